@@ -1,0 +1,13 @@
+# zolvane_add_test(NAME name SOURCES a.cpp ... LIBS lib ...)
+# Builds one GoogleTest binary and registers its tests with CTest one by one,
+# so a failure names its case.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(zolvane_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  zolvane_warnings(${T_NAME})
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()
