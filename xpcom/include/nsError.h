@@ -1,0 +1,37 @@
+// Result codes (nsresult), with the values of the Gecko 1.9 host. They are
+// COM-compatible: severity in bit 31, facility in bits 16..30, code below.
+#ifndef ZOLVANE_XPCOM_NSERROR_H
+#define ZOLVANE_XPCOM_NSERROR_H
+
+#include "nscore.h"
+
+// clang-format off
+// name                                              value          meaning
+constexpr nsresult NS_OK                           = 0x00000000u; // success
+constexpr nsresult NS_ERROR_BASE                   = 0xC1F30000u; // XPCOM's own base
+constexpr nsresult NS_ERROR_NOT_INITIALIZED        = 0xC1F30001u;
+constexpr nsresult NS_ERROR_ALREADY_INITIALIZED    = 0xC1F30002u;
+constexpr nsresult NS_ERROR_NOT_IMPLEMENTED        = 0x80004001u;
+constexpr nsresult NS_NOINTERFACE                  = 0x80004002u; // QueryInterface miss
+constexpr nsresult NS_ERROR_NO_INTERFACE           = NS_NOINTERFACE;
+constexpr nsresult NS_ERROR_INVALID_POINTER        = 0x80004003u; // null out-pointer
+constexpr nsresult NS_ERROR_NULL_POINTER           = NS_ERROR_INVALID_POINTER;
+constexpr nsresult NS_ERROR_ABORT                  = 0x80004004u;
+constexpr nsresult NS_ERROR_FAILURE                = 0x80004005u; // generic failure
+constexpr nsresult NS_ERROR_UNEXPECTED             = 0x8000FFFFu;
+constexpr nsresult NS_ERROR_OUT_OF_MEMORY          = 0x8007000Eu;
+constexpr nsresult NS_ERROR_INVALID_ARG            = 0x80070057u;
+constexpr nsresult NS_ERROR_ILLEGAL_VALUE          = NS_ERROR_INVALID_ARG;
+constexpr nsresult NS_ERROR_NO_AGGREGATION         = 0x80040110u;
+constexpr nsresult NS_ERROR_NOT_AVAILABLE          = 0x80040111u;
+constexpr nsresult NS_ERROR_FACTORY_NOT_REGISTERED = 0x80040154u;
+constexpr nsresult NS_ERROR_FACTORY_REGISTER_AGAIN = 0x80040155u;
+constexpr nsresult NS_ERROR_FACTORY_NOT_LOADED     = 0x800401F8u;
+constexpr nsresult NS_ERROR_FACTORY_EXISTS         = 0xC1F30100u;
+constexpr nsresult NS_ERROR_FACTORY_NO_SIGNATURE_SUPPORT = 0xC1F30101u;
+// clang-format on
+
+inline constexpr bool NS_FAILED(nsresult aResult) { return (aResult & 0x80000000u) != 0; }
+inline constexpr bool NS_SUCCEEDED(nsresult aResult) { return !NS_FAILED(aResult); }
+
+#endif  // ZOLVANE_XPCOM_NSERROR_H
