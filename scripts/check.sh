@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The whole test suite, as one matrix:
+#   1. optimised build, warnings as errors, every test (ctest)
+#   2. ASan + UBSan build, every test
+#   3. valgrind memcheck over the unit-test binaries of the optimised build
+#   4. libFuzzer smoke: each fuzz target for a bounded time (when clang is there)
+# Exits non-zero on the first failing leg. ZOLVANE_FUZZ_SECONDS bounds each fuzz run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+"$(dirname "$0")/deps.sh"
+jobs=$(nproc)
+
+echo "== 1/4 optimised build (-Werror) and tests"
+cmake --workflow --preset ci
+
+echo "== 2/4 ASan + UBSan build and tests"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  cmake --workflow --preset asan
+
+echo "== 3/4 valgrind memcheck"
+scripts/valgrind.sh build/ci
+
+echo "== 4/4 fuzz smoke"
+if command -v clang++ >/dev/null && [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs"
+  scripts/fuzz-smoke.sh build/fuzz "${ZOLVANE_FUZZ_SECONDS:-20}"
+else
+  echo "fuzz smoke skipped (no clang++ or no fuzz targets)"
+fi
+
+echo "== all legs passed"
