@@ -1,0 +1,372 @@
+// Hex codec: the output alphabet, the decoder's order of tests and what each failure
+// leaves behind, the capacity contract, and round trips.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sealing/Hex.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr unsigned char kUntouched = 0xA5;
+
+// A heap buffer of exactly `size` bytes, every byte kUntouched, so that a write past the
+// end trips the sanitizer and an unwritten byte can be told from a written one.
+struct ExactBuffer {
+  explicit ExactBuffer(std::size_t size) : bytes(new unsigned char[size == 0 ? 1 : size]) {
+    std::memset(bytes.get(), kUntouched, size == 0 ? 1 : size);
+  }
+  unsigned char* data() { return bytes.get(); }
+  unsigned char operator[](std::size_t i) const { return bytes[i]; }
+  std::unique_ptr<unsigned char[]> bytes;
+};
+
+// An exact-length heap copy of a text, without a terminator: the decoder must read only
+// `length` characters.
+std::unique_ptr<char[]> ExactText(const std::string& text) {
+  std::unique_ptr<char[]> copy(new char[text.empty() ? 1 : text.size()]);
+  if (!text.empty()) {
+    std::memcpy(copy.get(), text.data(), text.size());
+  }
+  return copy;
+}
+
+std::string Encode(const Bytes& bytes) {
+  std::string out = "former content";
+  HexEncode(bytes.data(), static_cast<int>(bytes.size()), out);
+  return out;
+}
+
+std::uint64_t TestSeed() {
+  std::uint64_t seed = 20240611;
+  if (const char* env = std::getenv("ZOLVANE_TEST_SEED")) {
+    seed = std::strtoull(env, nullptr, 0);
+  }
+  std::printf("hex property tests: ZOLVANE_TEST_SEED=%llu\n",
+              static_cast<unsigned long long>(seed));
+  return seed;
+}
+
+TEST(HexEncode, KnownTexts) {
+  struct Case {
+    Bytes bytes;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {{0x00, 0x0f, 0xa0, 0xff}, "000fa0ff"},
+      {{0x01}, "01"},
+      {{0x10, 0x9a, 0xbc, 0xde, 0xf0}, "109abcdef0"},
+      {{0x00, 0x00}, "0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hex);
+    EXPECT_EQ(Encode(c.bytes), c.hex);
+  }
+}
+
+// Every byte value gives what "%x%x" prints for its two nibbles: lowercase, high first.
+TEST(HexEncode, EveryByteValueMatchesPrintf) {
+  Bytes all(256);
+  std::string expected;
+  for (unsigned int b = 0; b < 256; ++b) {
+    all[b] = static_cast<unsigned char>(b);
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%x%x", b >> 4, b & 15);
+    expected += pair;
+  }
+  const std::string hex = Encode(all);
+  EXPECT_EQ(hex, expected);
+  EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(HexEncode, TwentyBytesGiveFortyCharacters) {
+  Bytes twenty(20);
+  for (std::size_t i = 0; i < 20; ++i) {
+    twenty[i] = static_cast<unsigned char>(0xc8 + i);
+  }
+  EXPECT_EQ(Encode(twenty), "c8c9cacbcccdcecfd0d1d2d3d4d5d6d7d8d9dadb");
+}
+
+// Nothing to encode still discards what the output held.
+TEST(HexEncode, EmptyResultsDiscardFormerContent) {
+  const unsigned char data[] = {0x12, 0x34};
+  struct Case {
+    const char* name;
+    const unsigned char* data;
+    int length;
+  };
+  const Case cases[] = {
+      {"length 0", data, 0},
+      {"length -1", data, -1},
+      {"most negative length", data, INT32_MIN},
+      {"null data, length 2", nullptr, 2},
+      {"null data, length 0", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "former content";
+    std::string& returned = HexEncode(c.data, c.length, out);
+    EXPECT_EQ(&returned, &out);
+    EXPECT_EQ(out, "");
+  }
+}
+
+TEST(HexEncode, ReturnsItsOutputAndReplacesLongerContent) {
+  const unsigned char data[] = {0xab};
+  std::string out(100, 'x');
+  EXPECT_EQ(&HexEncode(data, 1, out), &out);
+  EXPECT_EQ(out, "ab");
+}
+
+TEST(HexEncodeInto, WritesExactlyTwoCharactersPerByte) {
+  const unsigned char data[] = {0x00, 0x7f, 0x80, 0xff};
+  char out[10];
+  std::memset(out, '#', sizeof out);
+  HexEncodeInto(data, 4, out + 1);
+  EXPECT_EQ(std::string(out, sizeof out), "#007f80ff#");
+  HexEncodeInto(nullptr, 0, nullptr);  // touches nothing
+}
+
+TEST(HexDecode, AcceptsBothCasesMixedFreely) {
+  struct Case {
+    const char* text;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"0A1b", {0x0a, 0x1b}},
+      {"000fa0ff", {0x00, 0x0f, 0xa0, 0xff}},
+      {"000FA0FF", {0x00, 0x0f, 0xa0, 0xff}},
+      {"aBcDeF", {0xab, 0xcd, 0xef}},
+      {"Ff", {0xff}},
+      {"9009", {0x90, 0x09}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    auto exact = ExactText(text);
+    ExactBuffer out(c.bytes.size());
+    int capacity = static_cast<int>(c.bytes.size());
+    ASSERT_TRUE(HexDecode(exact.get(), static_cast<int>(text.size()), out.data(), &capacity));
+    EXPECT_EQ(capacity, static_cast<int>(c.bytes.size()));
+    EXPECT_EQ(Bytes(out.data(), out.data() + c.bytes.size()), c.bytes);
+  }
+}
+
+// Every byte value decodes from its upper-case and its lower-case pair.
+TEST(HexDecode, EveryByteValueInBothCases) {
+  for (const char* format : {"%02x", "%02X"}) {
+    SCOPED_TRACE(format);
+    std::string text;
+    for (unsigned int b = 0; b < 256; ++b) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, format, b);
+      text += pair;
+    }
+    ExactBuffer out(256);
+    int capacity = 256;
+    ASSERT_TRUE(HexDecode(text.data(), 512, out.data(), &capacity));
+    EXPECT_EQ(capacity, 256);
+    for (unsigned int b = 0; b < 256; ++b) {
+      ASSERT_EQ(out[b], b);
+    }
+  }
+}
+
+TEST(HexDecode, MinusOneMeasuresUpToTheNul) {
+  ExactBuffer out(1);
+  int capacity = 1;
+  ASSERT_TRUE(HexDecode("7f", -1, out.data(), &capacity));
+  EXPECT_EQ(out[0], 0x7f);
+  EXPECT_EQ(capacity, 1);
+
+  // The NUL ends the text: what follows it is not read.
+  const char text[] = "c8\0zz";
+  ExactBuffer two(2);
+  capacity = 2;
+  ASSERT_TRUE(HexDecode(text, -1, two.data(), &capacity));
+  EXPECT_EQ(capacity, 1);
+  EXPECT_EQ(two[0], 0xc8);
+  EXPECT_EQ(two[1], kUntouched);
+
+  // The measured length is tested like a given one.
+  capacity = 1;
+  EXPECT_FALSE(HexDecode("abc", -1, out.data(), &capacity));
+  EXPECT_EQ(capacity, 1);
+}
+
+TEST(HexDecode, EmptyTextSucceedsWithCapacityZero) {
+  const char text[] = "ff";
+  for (int capacity_in : {0, 5}) {
+    SCOPED_TRACE(capacity_in);
+    ExactBuffer out(1);
+    int capacity = capacity_in;
+    ASSERT_TRUE(HexDecode(text, 0, out.data(), &capacity));
+    EXPECT_EQ(capacity, 0);
+    EXPECT_EQ(out[0], kUntouched);
+  }
+  ExactBuffer out(1);
+  int capacity = 3;
+  ASSERT_TRUE(HexDecode("", -1, out.data(), &capacity));
+  EXPECT_EQ(capacity, 0);
+}
+
+// One negative test per failure kind of the steps before decoding: nothing is written
+// and the capacity keeps the caller's value.
+TEST(HexDecode, RefusalsBeforeDecodingWriteNothing) {
+  const char kText[] = "0a1b2c3d";
+  struct Case {
+    const char* name;
+    const char* text;
+    int length;
+    bool null_buffer;
+    bool null_capacity;
+    int capacity;
+  };
+  const Case cases[] = {
+      {"null text", nullptr, 8, false, false, 4},
+      {"null text, length -1", nullptr, -1, false, false, 4},
+      {"odd length", kText, 7, false, false, 4},
+      {"length 1", kText, 1, false, false, 4},
+      {"negative length other than -1", kText, -2, false, false, 4},
+      {"null buffer", kText, 8, true, false, 4},
+      {"null capacity", kText, 8, false, true, 4},
+      {"capacity one short", kText, 8, false, false, 3},
+      {"capacity zero", kText, 2, false, false, 0},
+      {"negative capacity", kText, 0, false, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExactBuffer out(4);
+    int capacity = c.capacity;
+    EXPECT_FALSE(HexDecode(c.text, c.length, c.null_buffer ? nullptr : out.data(),
+                           c.null_capacity ? nullptr : &capacity));
+    EXPECT_EQ(capacity, c.capacity);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(out[i], kUntouched) << "byte " << i;
+    }
+  }
+}
+
+TEST(HexDecode, CapacityContract) {
+  const std::string text = "00112233";
+  auto exact = ExactText(text);
+  {
+    SCOPED_TRACE("exactly length / 2");
+    ExactBuffer out(4);
+    int capacity = 4;
+    ASSERT_TRUE(HexDecode(exact.get(), 8, out.data(), &capacity));
+    EXPECT_EQ(capacity, 4);
+    EXPECT_EQ(out[3], 0x33);
+  }
+  {
+    SCOPED_TRACE("more room than needed: the rest is untouched, the room not kept");
+    ExactBuffer out(7);
+    int capacity = 7;
+    ASSERT_TRUE(HexDecode(exact.get(), 8, out.data(), &capacity));
+    EXPECT_EQ(capacity, 4);
+    EXPECT_EQ(Bytes(out.data(), out.data() + 7),
+              (Bytes{0x00, 0x11, 0x22, 0x33, kUntouched, kUntouched, kUntouched}));
+  }
+}
+
+// The fifth character of eight is 'g': the pairs before the failing one are written,
+// the failing pair and everything after it are not.
+TEST(HexDecode, BadDigitLeavesEarlierPairsWritten) {
+  const std::string text = "0a1bg2c3";
+  auto exact = ExactText(text);
+  ExactBuffer out(4);
+  int capacity = 4;
+  EXPECT_FALSE(HexDecode(exact.get(), 8, out.data(), &capacity));
+  EXPECT_EQ(capacity, 4);
+  EXPECT_EQ(Bytes(out.data(), out.data() + 4), (Bytes{0x0a, 0x1b, kUntouched, kUntouched}));
+
+  // The low digit of a pair is tested as strictly as the high one.
+  const std::string low = "0a1bc3fG";
+  auto exact_low = ExactText(low);
+  ExactBuffer out_low(4);
+  capacity = 4;
+  EXPECT_FALSE(HexDecode(exact_low.get(), 8, out_low.data(), &capacity));
+  EXPECT_EQ(Bytes(out_low.data(), out_low.data() + 4),
+            (Bytes{0x0a, 0x1b, 0xc3, kUntouched}));
+}
+
+// Every byte that is no hex digit (blanks, signs, NUL, 'x', 0x80 and above, the
+// neighbours of each digit range) is refused in either place of a pair.
+TEST(HexDecode, EveryNonDigitByteIsRefused) {
+  const std::string digits = "0123456789abcdefABCDEF";
+  int refused = 0;
+  for (unsigned int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    if (digits.find(ch) != std::string::npos) {
+      continue;
+    }
+    SCOPED_TRACE(c);
+    for (const std::string& text : {std::string("7") + ch, std::string(1, ch) + "7"}) {
+      ExactBuffer out(1);
+      int capacity = 1;
+      EXPECT_FALSE(HexDecode(text.data(), 2, out.data(), &capacity));
+      EXPECT_EQ(out[0], kUntouched);
+      EXPECT_EQ(capacity, 1);
+    }
+    ++refused;
+  }
+  EXPECT_EQ(refused, 256 - 22);
+
+  // Forms that look numeric to people but are not hex texts here.
+  for (const char* text : {"0x1f", " 1f ", "+1", "-1", "1f\n", "1f\r\n"}) {
+    SCOPED_TRACE(text);
+    ExactBuffer out(4);
+    int capacity = 4;
+    EXPECT_FALSE(HexDecode(text, -1, out.data(), &capacity));
+    EXPECT_EQ(capacity, 4);
+  }
+}
+
+TEST(HexDecode, NulInsideTheGivenLengthIsRefused) {
+  const char text[] = {'a', 'b', '\0', '1'};
+  ExactBuffer out(2);
+  int capacity = 2;
+  EXPECT_FALSE(HexDecode(text, 4, out.data(), &capacity));
+  EXPECT_EQ(out[0], 0xab);
+  EXPECT_EQ(out[1], kUntouched);
+  EXPECT_EQ(capacity, 2);
+}
+
+// Decoding the encoding of random runs of bytes, of random lengths, gives them back.
+TEST(HexRoundTrip, RandomBytes) {
+  std::mt19937_64 rng(TestSeed());
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = rng() % 300;
+    Bytes bytes(n);
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(rng());
+    }
+    SCOPED_TRACE(n);
+    std::string hex;
+    HexEncode(bytes.data(), static_cast<int>(n), hex);
+    ASSERT_EQ(hex.size(), 2 * n);
+    // Decoding takes upper case too.
+    if (round % 2 == 1) {
+      for (char& ch : hex) {
+        if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
+      }
+    }
+    auto exact = ExactText(hex);
+    ExactBuffer out(n);
+    int capacity = static_cast<int>(n);
+    ASSERT_TRUE(HexDecode(exact.get(), static_cast<int>(hex.size()), out.data(), &capacity));
+    ASSERT_EQ(capacity, static_cast<int>(n));
+    ASSERT_EQ(Bytes(out.data(), out.data() + n), bytes);
+  }
+}
+
+}  // namespace
