@@ -1,0 +1,88 @@
+// MD5 and SHA-1 over 1 MiB, ours beside OpenSSL's one-shot MD5() and SHA1()
+// in the same run. bench/digest/ratios.py turns the output into ratios.
+#define OPENSSL_SUPPRESS_DEPRECATED  // MD5() and SHA1() are what we compare with
+#include <benchmark/benchmark.h>
+#include <openssl/md5.h>
+#include <openssl/sha.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "digest/Md5.h"
+#include "digest/Sha1.h"
+
+namespace {
+
+constexpr std::size_t kMessageSize = 1u << 20;
+
+const std::vector<unsigned char>& Message() {
+  static const std::vector<unsigned char> message = [] {
+    std::vector<unsigned char> m(kMessageSize);
+    std::uint32_t x = 0x12345678u;
+    for (unsigned char& b : m) {
+      x = x * 1664525u + 1013904223u;
+      b = static_cast<unsigned char>(x >> 24);
+    }
+    return m;
+  }();
+  return message;
+}
+
+void BM_Md5_Ours(benchmark::State& state) {
+  const auto& m = Message();
+  unsigned char digest[16];
+  for (auto _ : state) {
+    Md5State st;
+    Md5Begin(&st);
+    Md5Add(&st, m.data(), static_cast<int>(m.size()));
+    Md5End(&st, digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(m.size()));
+}
+
+void BM_Md5_OpenSsl(benchmark::State& state) {
+  const auto& m = Message();
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  for (auto _ : state) {
+    MD5(m.data(), m.size(), digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(m.size()));
+}
+
+void BM_Sha1_Ours(benchmark::State& state) {
+  const auto& m = Message();
+  unsigned int words[5];
+  for (auto _ : state) {
+    class SHA1 sha;  // the class; OpenSSL's SHA1() function shares the name
+    sha.AddBytes(m.data(), static_cast<unsigned int>(m.size()));
+    benchmark::DoNotOptimize(sha.TakeDigest(words));
+    benchmark::DoNotOptimize(words);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(m.size()));
+}
+
+void BM_Sha1_OpenSsl(benchmark::State& state) {
+  const auto& m = Message();
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  for (auto _ : state) {
+    SHA1(m.data(), m.size(), digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(m.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Md5_Ours);
+BENCHMARK(BM_Md5_OpenSsl);
+BENCHMARK(BM_Sha1_Ours);
+BENCHMARK(BM_Sha1_OpenSsl);
+
+BENCHMARK_MAIN();

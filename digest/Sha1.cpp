@@ -1,0 +1,276 @@
+// SHA-1 as FIPS 180-1 defines it; the contract is in Sha1.h.
+#include "digest/Sha1.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "digest/ByteOrder.h"
+
+SHA1::SHA1() { Restart(); }
+
+SHA1::~SHA1() = default;
+
+void SHA1::Restart() {
+  // FIPS 180-1 section 7: the initial H0..H4.
+  mChain[0] = 0x67452301;
+  mChain[1] = 0xEFCDAB89;
+  mChain[2] = 0x98BADCFE;
+  mChain[3] = 0x10325476;
+  mChain[4] = 0xC3D2E1F0;
+  mBitsLow = 0;
+  mBitsHigh = 0;
+  mBlockUsed = 0;
+  mFinished = false;
+  mFailed = false;
+}
+
+unsigned int SHA1::RotateLeft(int bits, unsigned int word) {
+  return (word << bits) | (word >> (32 - bits));
+}
+
+void SHA1::AddBytes(const unsigned char* data, unsigned int count) {
+  if (count == 0) {
+    return;
+  }
+  if (mFinished || mFailed) {
+    mFailed = true;
+    return;
+  }
+
+  // The per-byte rule below (count 8 bits, carry into the high word, fail
+  // when both wrap) amounts to one 64-bit addition as long as the count is a
+  // whole number of bytes and this call cannot reach 2^64 bits. Then the
+  // bytes go into the block in runs and the count is updated once; the
+  // object ends exactly as the byte loop would leave it, mBlock included.
+  const std::uint64_t bits = (static_cast<std::uint64_t>(mBitsHigh) << 32) | mBitsLow;
+  const std::uint64_t addend = static_cast<std::uint64_t>(count) << 3;
+  if ((mBitsLow & 7u) == 0 && addend <= ~bits) {
+    const std::uint64_t total = bits + addend;
+    mBitsLow = static_cast<std::uint32_t>(total);
+    mBitsHigh = static_cast<std::uint32_t>(total >> 32);
+    if (mBlockUsed > 0) {
+      const unsigned int room = 64u - static_cast<unsigned int>(mBlockUsed);
+      const unsigned int take = count < room ? count : room;
+      std::memcpy(mBlock + mBlockUsed, data, take);
+      mBlockUsed += static_cast<std::int32_t>(take);
+      data += take;
+      count -= take;
+      if (mBlockUsed < 64) {
+        return;
+      }
+      HashBlock();
+    }
+    // Whole blocks are hashed where they lie; the last of them is then
+    // copied into mBlock, which is what it would hold after passing through.
+    if (count >= 64u) {
+      do {
+        CompressBlock(mChain, data);
+        data += 64;
+        count -= 64u;
+      } while (count >= 64u);
+      std::memcpy(mBlock, data - 64, 64);
+    }
+    if (count > 0) {
+      std::memcpy(mBlock, data, count);
+      mBlockUsed = static_cast<std::int32_t>(count);
+    }
+    return;
+  }
+
+  // Near the end of the length range: one byte at a time, so the byte that
+  // carries the count past 2^64 - 1 bits is the last one taken.
+  while (count > 0 && !mFailed) {
+    mBlock[mBlockUsed] = *data;
+    ++mBlockUsed;
+    ++data;
+    --count;
+    mBitsLow += 8;
+    if (mBitsLow == 0) {
+      ++mBitsHigh;
+      if (mBitsHigh == 0) {
+        mFailed = true;
+      }
+    }
+    if (mBlockUsed == 64) {
+      HashBlock();
+    }
+  }
+}
+
+void SHA1::AddBytes(const char* data, unsigned int count) {
+  AddBytes(reinterpret_cast<const unsigned char*>(data), count);
+}
+
+void SHA1::AddByte(unsigned char byte) { AddBytes(&byte, 1); }
+
+void SHA1::AddByte(char byte) {
+  const unsigned char u = static_cast<unsigned char>(byte);
+  AddBytes(&u, 1);
+}
+
+SHA1& SHA1::Append(const char* text) {
+  for (; *text != '\0'; ++text) {
+    AddByte(*text);
+  }
+  return *this;
+}
+
+SHA1& SHA1::Append(const unsigned char* text) {
+  for (; *text != 0; ++text) {
+    AddByte(*text);
+  }
+  return *this;
+}
+
+SHA1& SHA1::Append(char byte) {
+  AddByte(byte);
+  return *this;
+}
+
+SHA1& SHA1::Append(unsigned char byte) {
+  AddByte(byte);
+  return *this;
+}
+
+namespace {
+
+// FIPS 180-1 section 5: the step functions, in equivalent forms with fewer
+// operations:
+//   (b & c) | (~b & d)            ==  d ^ (b & (c ^ d))    steps 0-19
+//   b ^ c ^ d                                               steps 20-39, 60-79
+//   (b & c) | (b & d) | (c & d)   ==  (b & c) + (d & (b ^ c))   steps 40-59
+// (the two terms of the last form share no bit, so + is |, and folds into
+// the step's sum)
+inline std::uint32_t Choose(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  return d ^ (b & (c ^ d));
+}
+
+inline std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  return b ^ c ^ d;
+}
+
+inline std::uint32_t Majority(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  return (b & c) + (d & (b ^ c));
+}
+
+// FIPS 180-1 section 5: the additive constants Kt of the four rounds.
+constexpr std::uint32_t kK0 = 0x5A827999;  // steps 0-19
+constexpr std::uint32_t kK1 = 0x6ED9EBA1;  // steps 20-39
+constexpr std::uint32_t kK2 = 0x8F1BBCDC;  // steps 40-59
+constexpr std::uint32_t kK3 = 0xCA62C1D6;  // steps 60-79
+
+}  // namespace
+
+void SHA1::HashBlock() {
+  CompressBlock(mChain, mBlock);
+  mBlockUsed = 0;
+}
+
+void SHA1::CompressBlock(std::uint32_t chain[5], const unsigned char* block) {
+  // The 80-word schedule: W0..W15 are the block's big-endian words, and
+  // Wt = (Wt-3 ^ Wt-8 ^ Wt-14 ^ Wt-16) <<< 1. W16..W19 are filled in first;
+  // every later word is computed as its step needs it, so the schedule
+  // overlaps the steps instead of running as a pass of its own.
+  std::uint32_t w[80];
+  for (int t = 0; t < 16; ++t) {
+    w[t] = zdigest::LoadBe32(block + 4 * t);
+  }
+  const auto expand = [](std::uint32_t* sched, int t) {
+    sched[t] = RotateLeft(1, sched[t - 3] ^ sched[t - 8] ^ sched[t - 14] ^ sched[t - 16]);
+    return sched[t];
+  };
+  for (int t = 16; t < 20; ++t) {
+    expand(w, t);
+  }
+
+  std::uint32_t a = chain[0];
+  std::uint32_t b = chain[1];
+  std::uint32_t c = chain[2];
+  std::uint32_t d = chain[3];
+  std::uint32_t e = chain[4];
+
+  // One step computes T = (A <<< 5) + f(B, C, D) + E + Wt + Kt and then
+  // moves E <- D, D <- C, C <- B <<< 30, B <- A, A <- T. Here T goes into
+  // E's variable and B is rotated where it lies; the roles A..E then move
+  // one variable along, which the five calls of each pass spell out, so
+  // after five steps every role is back in its own variable.
+  const auto step = [](std::uint32_t va, std::uint32_t& vb, std::uint32_t& ve, std::uint32_t f,
+                       std::uint32_t wt, std::uint32_t k) {
+    ve += RotateLeft(5, va) + f + wt + k;
+    vb = RotateLeft(30, vb);
+  };
+
+#pragma GCC unroll 4
+  for (int t = 0; t < 20; t += 5) {
+    step(a, b, e, Choose(b, c, d), w[t], kK0);
+    step(e, a, d, Choose(a, b, c), w[t + 1], kK0);
+    step(d, e, c, Choose(e, a, b), w[t + 2], kK0);
+    step(c, d, b, Choose(d, e, a), w[t + 3], kK0);
+    step(b, c, a, Choose(c, d, e), w[t + 4], kK0);
+  }
+#pragma GCC unroll 4
+  for (int t = 20; t < 40; t += 5) {
+    step(a, b, e, Parity(b, c, d), expand(w, t), kK1);
+    step(e, a, d, Parity(a, b, c), expand(w, t + 1), kK1);
+    step(d, e, c, Parity(e, a, b), expand(w, t + 2), kK1);
+    step(c, d, b, Parity(d, e, a), expand(w, t + 3), kK1);
+    step(b, c, a, Parity(c, d, e), expand(w, t + 4), kK1);
+  }
+#pragma GCC unroll 4
+  for (int t = 40; t < 60; t += 5) {
+    step(a, b, e, Majority(b, c, d), expand(w, t), kK2);
+    step(e, a, d, Majority(a, b, c), expand(w, t + 1), kK2);
+    step(d, e, c, Majority(e, a, b), expand(w, t + 2), kK2);
+    step(c, d, b, Majority(d, e, a), expand(w, t + 3), kK2);
+    step(b, c, a, Majority(c, d, e), expand(w, t + 4), kK2);
+  }
+#pragma GCC unroll 4
+  for (int t = 60; t < 80; t += 5) {
+    step(a, b, e, Parity(b, c, d), expand(w, t), kK3);
+    step(e, a, d, Parity(a, b, c), expand(w, t + 1), kK3);
+    step(d, e, c, Parity(e, a, b), expand(w, t + 2), kK3);
+    step(c, d, b, Parity(d, e, a), expand(w, t + 3), kK3);
+    step(b, c, a, Parity(c, d, e), expand(w, t + 4), kK3);
+  }
+
+  chain[0] += a;
+  chain[1] += b;
+  chain[2] += c;
+  chain[3] += d;
+  chain[4] += e;
+}
+
+void SHA1::PadFinal() {
+  if (mBlockUsed > 55) {
+    mBlock[mBlockUsed++] = 0x80;
+    while (mBlockUsed < 64) {
+      mBlock[mBlockUsed++] = 0;
+    }
+    HashBlock();
+    while (mBlockUsed < 56) {
+      mBlock[mBlockUsed++] = 0;
+    }
+  } else {
+    mBlock[mBlockUsed++] = 0x80;
+    while (mBlockUsed < 56) {
+      mBlock[mBlockUsed++] = 0;
+    }
+  }
+  zdigest::StoreBe32(mBlock + 56, mBitsHigh);
+  zdigest::StoreBe32(mBlock + 60, mBitsLow);
+  HashBlock();
+}
+
+bool SHA1::TakeDigest(unsigned int out[5]) {
+  if (mFailed) {
+    return false;
+  }
+  if (!mFinished) {
+    PadFinal();
+    mFinished = true;
+  }
+  for (int i = 0; i < 5; ++i) {
+    out[i] = mChain[i];
+  }
+  return true;
+}
