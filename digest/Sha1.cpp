@@ -40,8 +40,9 @@ void SHA1::AddBytes(const unsigned char* data, unsigned int count) {
   // The per-byte rule below (count 8 bits, carry into the high word, fail
   // when both wrap) amounts to one 64-bit addition as long as the count is a
   // whole number of bytes and this call cannot reach 2^64 bits. Then the
-  // bytes go into the block in runs and the count is updated once; the
-  // object ends exactly as the byte loop would leave it, mBlock included.
+  // count is updated once and the bytes are taken in runs (whole blocks
+  // hashed where they lie); the object ends exactly as the byte loop would
+  // leave it, leftover bytes of mBlock included.
   const std::uint64_t bits = (static_cast<std::uint64_t>(mBitsHigh) << 32) | mBitsLow;
   const std::uint64_t addend = static_cast<std::uint64_t>(count) << 3;
   if ((mBitsLow & 7u) == 0 && addend <= ~bits) {
