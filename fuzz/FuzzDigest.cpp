@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Md5State md5;
   Md5Begin(&md5);
-  SHA1 sha;
+  class SHA1 sha;  // the tag: OpenSSL declares a function of the same name
   // Piece lengths walk 0, step, 2*step mod 97, ... so empty and block-straddling pieces
   // both occur.
   std::size_t at = 0;
