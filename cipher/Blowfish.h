@@ -58,8 +58,9 @@ public:
   //   aKey == nullptr, or aKey[0] == 0:  nothing more; the tables keep the initial values.
   //   otherwise: the key is the bytes of aKey before its first zero byte, cut to the first 56
   //   if longer, and the published key schedule is run on it (ExpandKey).
-  // aKey: NUL-terminated byte string, or null. Read up to its NUL or its 57th byte, whichever
-  //   comes first; bytes count as unsigned values 0..255. Not retained.
+  // aKey: NUL-terminated byte string, or null. Read up to its first zero byte and never beyond
+  //   its 56th byte (so it needs no terminator after 56 bytes); bytes count as unsigned values
+  //   0..255. Not retained.
   // A second call replaces the first key entirely: the result equals keying a fresh object.
   // Cost: one table reset plus 521 block encipherments (serial). The local key copy is wiped.
   void SetCipherKey(const char* aKey) noexcept;

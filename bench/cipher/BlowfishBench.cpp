@@ -1,0 +1,115 @@
+// Blowfish beside OpenSSL's BF_* in the same run: keying, and ECB over 64 KiB in both directions.
+// OpenSSL's ECB API works one block per call, so its side loops BF_ecb_encrypt over the buffer.
+
+#include "cipher/Blowfish.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/blowfish.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A 24-byte key, about what a loaded key text and the key suffix make together. The schedule's
+// cost does not depend on the key's length.
+constexpr char kKey[] = "bench key text+suffix!!";
+constexpr std::size_t kBufferBytes = 64 * 1024;
+
+std::vector<std::uint8_t> Buffer() {
+  std::vector<std::uint8_t> buf(kBufferBytes);
+  for (std::size_t i = 0; i < buf.size(); ++i) {
+    buf[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  }
+  return buf;
+}
+
+void BM_Key_Ours_SetCipherKey(benchmark::State& aState) {
+  Blowfish cipher;
+  for (auto _ : aState) {
+    cipher.SetCipherKey(kKey);
+    benchmark::DoNotOptimize(cipher);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Key_Ours_SetCipherKey);
+
+void BM_Key_Ours_ConstructKeyDestroy(benchmark::State& aState) {
+  for (auto _ : aState) {
+    Blowfish cipher;
+    cipher.SetCipherKey(kKey);
+    benchmark::DoNotOptimize(cipher);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Key_Ours_ConstructKeyDestroy);
+
+void BM_Key_OpenSSL_BF_set_key(benchmark::State& aState) {
+  BF_KEY key;
+  for (auto _ : aState) {
+    BF_set_key(&key, static_cast<int>(sizeof(kKey) - 1),
+               reinterpret_cast<const unsigned char*>(kKey));
+    benchmark::DoNotOptimize(key);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Key_OpenSSL_BF_set_key);
+
+void BM_Ecb_Ours_EncipherBuffer(benchmark::State& aState) {
+  Blowfish cipher;
+  cipher.SetCipherKey(kKey);
+  std::vector<std::uint8_t> buf = Buffer();
+  for (auto _ : aState) {
+    cipher.EncipherBuffer(buf.data(), static_cast<std::uint32_t>(buf.size()));
+    benchmark::ClobberMemory();
+  }
+  aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(buf.size()));
+}
+BENCHMARK(BM_Ecb_Ours_EncipherBuffer);
+
+void BM_Ecb_OpenSSL_Encrypt(benchmark::State& aState) {
+  BF_KEY key;
+  BF_set_key(&key, static_cast<int>(sizeof(kKey) - 1),
+             reinterpret_cast<const unsigned char*>(kKey));
+  std::vector<std::uint8_t> buf = Buffer();
+  for (auto _ : aState) {
+    for (std::size_t off = 0; off < buf.size(); off += 8) {
+      BF_ecb_encrypt(buf.data() + off, buf.data() + off, &key, BF_ENCRYPT);
+    }
+    benchmark::ClobberMemory();
+  }
+  aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(buf.size()));
+}
+BENCHMARK(BM_Ecb_OpenSSL_Encrypt);
+
+void BM_Ecb_Ours_DecipherBuffer(benchmark::State& aState) {
+  Blowfish cipher;
+  cipher.SetCipherKey(kKey);
+  std::vector<std::uint8_t> buf = Buffer();
+  for (auto _ : aState) {
+    cipher.DecipherBuffer(buf.data(), static_cast<std::uint32_t>(buf.size()));
+    benchmark::ClobberMemory();
+  }
+  aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(buf.size()));
+}
+BENCHMARK(BM_Ecb_Ours_DecipherBuffer);
+
+void BM_Ecb_OpenSSL_Decrypt(benchmark::State& aState) {
+  BF_KEY key;
+  BF_set_key(&key, static_cast<int>(sizeof(kKey) - 1),
+             reinterpret_cast<const unsigned char*>(kKey));
+  std::vector<std::uint8_t> buf = Buffer();
+  for (auto _ : aState) {
+    for (std::size_t off = 0; off < buf.size(); off += 8) {
+      BF_ecb_encrypt(buf.data() + off, buf.data() + off, &key, BF_DECRYPT);
+    }
+    benchmark::ClobberMemory();
+  }
+  aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(buf.size()));
+}
+BENCHMARK(BM_Ecb_OpenSSL_Decrypt);
+
+}  // namespace
+
+BENCHMARK_MAIN();
