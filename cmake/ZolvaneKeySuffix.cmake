@@ -1,0 +1,196 @@
+# The key suffix: 45 printable ASCII characters joined to every key text before the cipher is
+# keyed. It is a secret of the deployment, not of the source: it never appears in the repository,
+# and it reaches the code only as the bytes of a generated array.
+#
+# Where it comes from:
+#   - ZOLVANE_KEY_SUFFIX_FILE (cache variable) names a file holding exactly 45 printable ASCII
+#     characters (0x20..0x7E), optionally followed by one line feed. Anything else is refused.
+#   - When that variable is empty, the per-checkout file <source>/.zolvane/key-suffix is used,
+#     and created on first use from the operating system's random source (/dev/urandom). It lies
+#     outside every build tree, so a fresh build directory keeps opening texts sealed before.
+#
+# The value is only ever handled as hex digits (file(READ ... HEX)), so no character of it can
+# act as CMake syntax, and no message prints it.
+#
+# Functions usable in script mode (cmake -P), which is how the checks are tested:
+#   zolvane_check_key_suffix_file(<file> <ok-var> <hex-var> <error-var>)
+#   zolvane_create_key_suffix_file(<file>)
+#   zolvane_resolve_key_suffix(<given-file> <default-file> <used-file-var> <hex-var>)
+# and, in a project, zolvane_add_key_suffix_library(<target>).
+
+set(ZOLVANE_KEY_SUFFIX_LENGTH 45)
+set(ZOLVANE_KEY_SUFFIX_RULE
+    "exactly ${ZOLVANE_KEY_SUFFIX_LENGTH} printable ASCII characters (0x20 to 0x7E), optionally followed by one line feed, and nothing else")
+
+# Reads <file> and checks it against the rule. On success <ok-var> is TRUE and <hex-var> holds
+# the 45 characters as 90 lowercase hex digits (the line feed dropped). On failure <ok-var> is
+# FALSE and <error-var> says what is wrong without quoting any byte of the file.
+function(zolvane_check_key_suffix_file file ok_var hex_var error_var)
+  set(${ok_var} FALSE PARENT_SCOPE)
+  set(${hex_var} "" PARENT_SCOPE)
+  if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
+    set(${error_var} "the file \"${file}\" does not exist or is not a regular file" PARENT_SCOPE)
+    return()
+  endif()
+  file(SIZE "${file}" size)
+  # Bound the read: a wrong path to a large file should not be read whole.
+  if(size GREATER 64)
+    set(${error_var} "the file \"${file}\" holds ${size} bytes" PARENT_SCOPE)
+    return()
+  endif()
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR byte_count "${hex_length} / 2")
+  math(EXPR with_newline "${ZOLVANE_KEY_SUFFIX_LENGTH} + 1")
+  math(EXPR value_digits "${ZOLVANE_KEY_SUFFIX_LENGTH} * 2")
+  if(byte_count EQUAL with_newline)
+    string(SUBSTRING "${hex}" ${value_digits} 2 last)
+    if(NOT last STREQUAL "0a")
+      set(${error_var} "the file \"${file}\" holds ${byte_count} bytes and does not end in a single line feed" PARENT_SCOPE)
+      return()
+    endif()
+    string(SUBSTRING "${hex}" 0 ${value_digits} hex)
+  elseif(NOT byte_count EQUAL ZOLVANE_KEY_SUFFIX_LENGTH)
+    set(${error_var} "the file \"${file}\" holds ${byte_count} bytes" PARENT_SCOPE)
+    return()
+  endif()
+  # Printable ASCII as hex pairs: 20..6f, or 70..7e.
+  set(position 0)
+  while(position LESS value_digits)
+    string(SUBSTRING "${hex}" ${position} 2 pair)
+    if(NOT pair MATCHES "^([2-6][0-9a-f]|7[0-9a-e])$")
+      math(EXPR index "${position} / 2 + 1")
+      set(${error_var} "character ${index} of the file \"${file}\" is not printable ASCII" PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR position "${position} + 2")
+  endwhile()
+  set(${ok_var} TRUE PARENT_SCOPE)
+  set(${hex_var} "${hex}" PARENT_SCOPE)
+  set(${error_var} "" PARENT_SCOPE)
+endfunction()
+
+# Creates <file> (which must not exist) holding 45 characters drawn uniformly from printable ASCII
+# using /dev/urandom, and one line feed. The directory is created owner-only (0700) if missing,
+# the file is written under a temporary name inside it, made 0600 and renamed into place, so
+# neither a half-written file nor a readable one is ever visible under the final name.
+# CMake's string(RANDOM) is not used: it is not a cryptographic source.
+function(zolvane_create_key_suffix_file file)
+  if(NOT EXISTS "/dev/urandom")
+    message(FATAL_ERROR
+      "ZOLVANE_KEY_SUFFIX_FILE is not set, and this system has no /dev/urandom from which to "
+      "create ${file}. Give ZOLVANE_KEY_SUFFIX_FILE: a file of ${ZOLVANE_KEY_SUFFIX_RULE}.")
+  endif()
+  get_filename_component(directory "${file}" DIRECTORY)
+  if(NOT IS_DIRECTORY "${directory}")
+    file(MAKE_DIRECTORY "${directory}")
+    file(CHMOD "${directory}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  endif()
+
+  # Rejection sampling: a byte below 190 = 2 * 95 maps to one of the 95 printable characters
+  # with equal probability; bytes of 190 and above are discarded.
+  set(content "")
+  set(count 0)
+  while(count LESS ZOLVANE_KEY_SUFFIX_LENGTH)
+    file(READ "/dev/urandom" random LIMIT 64 HEX)
+    string(LENGTH "${random}" random_length)
+    if(random_length LESS 2)
+      message(FATAL_ERROR "Reading /dev/urandom gave no bytes; cannot create ${file}.")
+    endif()
+    set(position 0)
+    while(position LESS random_length AND count LESS ZOLVANE_KEY_SUFFIX_LENGTH)
+      string(SUBSTRING "${random}" ${position} 2 pair)
+      math(EXPR value "0x${pair}")
+      if(value LESS 190)
+        math(EXPR code "32 + ${value} % 95")
+        string(ASCII ${code} character)
+        string(APPEND content "${character}")
+        math(EXPR count "${count} + 1")
+      endif()
+      math(EXPR position "${position} + 2")
+    endwhile()
+  endwhile()
+  string(APPEND content "\n")
+
+  string(RANDOM LENGTH 12 temporary_tag)  # only names the temporary file
+  set(temporary "${directory}/.key-suffix-${temporary_tag}.tmp")
+  file(TOUCH "${temporary}")
+  file(CHMOD "${temporary}" PERMISSIONS OWNER_READ OWNER_WRITE)
+  file(WRITE "${temporary}" "${content}")
+  set(content "")
+  # Refuse to install anything but a valid file: a write that changed a byte would show here.
+  zolvane_check_key_suffix_file("${temporary}" ok hex error)
+  if(NOT ok)
+    file(REMOVE "${temporary}")
+    message(FATAL_ERROR "Creating the key suffix file failed: ${error}.")
+  endif()
+  # NO_REPLACE: if another configure created the file first, theirs stands. CMake may link
+  # rather than rename here, so the temporary name is removed either way.
+  file(RENAME "${temporary}" "${file}" RESULT rename_result NO_REPLACE)
+  file(REMOVE "${temporary}")
+endfunction()
+
+# Decides which file supplies the suffix and reads it; stops configure with a clear message if
+# the file breaks the rule. <given-file> is the value of ZOLVANE_KEY_SUFFIX_FILE (may be empty).
+function(zolvane_resolve_key_suffix given_file default_file used_var hex_var)
+  if(given_file)
+    get_filename_component(file "${given_file}" ABSOLUTE)
+    zolvane_check_key_suffix_file("${file}" ok hex error)
+    if(NOT ok)
+      message(FATAL_ERROR
+        "ZOLVANE_KEY_SUFFIX_FILE must name a file of ${ZOLVANE_KEY_SUFFIX_RULE}; ${error}.")
+    endif()
+  else()
+    set(file "${default_file}")
+    if(NOT EXISTS "${file}")
+      zolvane_create_key_suffix_file("${file}")
+      message(STATUS
+        "Key suffix: ZOLVANE_KEY_SUFFIX_FILE is not set, so a new random suffix was written to "
+        "${file} (mode 0600, ignored by git). Texts sealed by this build open only under the "
+        "same file: keep it, or set ZOLVANE_KEY_SUFFIX_FILE to the deployment's own file.")
+    else()
+      message(STATUS "Key suffix: using ${file} (ZOLVANE_KEY_SUFFIX_FILE is not set)")
+    endif()
+    zolvane_check_key_suffix_file("${file}" ok hex error)
+    if(NOT ok)
+      message(FATAL_ERROR
+        "The default key suffix file must hold ${ZOLVANE_KEY_SUFFIX_RULE}; ${error}. Repair it, "
+        "or set ZOLVANE_KEY_SUFFIX_FILE to a valid file. (Deleting it makes a new suffix, and "
+        "texts sealed under the old one no longer open.)")
+    endif()
+  endif()
+  set(${used_var} "${file}" PARENT_SCOPE)
+  set(${hex_var} "${hex}" PARENT_SCOPE)
+endfunction()
+
+# Defines the static library <target> whose only content is kKeySuffix, generated from the
+# suffix file as a byte array (sealing/KeySuffix.h declares it). Reconfigures when the file
+# changes. Test binaries that need a known suffix define kKeySuffix themselves instead and do
+# not link this target.
+function(zolvane_add_key_suffix_library target)
+  set(ZOLVANE_KEY_SUFFIX_FILE "" CACHE FILEPATH
+      "File of 45 printable ASCII characters (optionally one line feed) that keys every seal; empty: a per-checkout random file")
+  zolvane_resolve_key_suffix("${ZOLVANE_KEY_SUFFIX_FILE}"
+                             "${PROJECT_SOURCE_DIR}/.zolvane/key-suffix" file hex)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " bytes "${hex}")
+  set(hex "")
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/generated/KeySuffix.cpp")
+  set(staged "${CMAKE_CURRENT_BINARY_DIR}/generated/KeySuffix.cpp.staged")
+  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/generated")
+  file(TOUCH "${staged}")
+  file(CHMOD "${staged}" PERMISSIONS OWNER_READ OWNER_WRITE)
+  file(WRITE "${staged}"
+    "// Generated at configure time from the key suffix file. Do not edit or commit.\n"
+    "#include \"sealing/KeySuffix.h\"\n\n"
+    "const char kKeySuffix[kKeySuffixLength + 1] = {${bytes}0x00};\n")
+  set(bytes "")
+  file(COPY_FILE "${staged}" "${source}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${staged}")
+  file(CHMOD "${source}" PERMISSIONS OWNER_READ OWNER_WRITE)
+
+  add_library(${target} STATIC "${source}")
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  zolvane_warnings(${target})
+endfunction()

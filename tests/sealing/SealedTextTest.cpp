@@ -1,0 +1,247 @@
+// SealText and UnsealText against the OpenSSL model of SealingOracle.h, under this binary's test
+// suffix. The same source runs in two binaries whose suffixes differ in their last character,
+// which is what shows the rows of the key table that depend on the suffix.
+#include "sealing/SealedText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SealingOracle.h"
+#include "TestSuffix.h"
+#include "cipher/Blowfish.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kSuffix(kKeySuffix, kKeySuffixLength);
+const std::string kOtherSuffix(kOtherTestSuffix, kKeySuffixLength);
+
+std::string Seal(const std::string& aKey, const std::string& aText) {
+  std::string sealed = "former content";
+  SealText(aKey, aText, sealed);
+  return sealed;
+}
+
+std::string Unseal(const std::string& aKey, const std::string& aSealed) {
+  std::string text = "former content";
+  UnsealText(aKey, aSealed, text);
+  return text;
+}
+
+std::string Repeat(const std::string& aPiece, std::size_t aLength) {
+  std::string text;
+  while (text.size() < aLength) {
+    text += aPiece;
+  }
+  return text.substr(0, aLength);
+}
+
+TEST(SealedTextTest, FrameLengthsFollowTheBlankFill) {
+  struct Case {
+    std::size_t textLength;
+    std::size_t hexLength;
+  };
+  const Case cases[] = {{0, 48}, {6, 48}, {7, 64}, {14, 64}, {15, 80}, {22, 80}, {1000, 2048}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.textLength);
+    const std::string text = Repeat("x", c.textLength);
+    const std::string sealed = Seal("key", text);
+    EXPECT_EQ(sealed.size(), c.hexLength);
+    EXPECT_EQ(SealedLength(c.textLength), c.hexLength);
+    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey("key", kSuffix), text));
+    EXPECT_EQ(Unseal("key", sealed), text);
+  }
+}
+
+// Every row of the key table: the seal equals OpenSSL's under exactly the bytes the row names.
+TEST(SealedTextTest, KeyTableRowsMatchTheModel) {
+  const std::vector<std::string> keys = {
+      "",                                  // the suffix alone
+      "k",                                 // 46 bytes
+      Repeat("eleven", 11),                // 56 bytes: all of the suffix
+      Repeat("twelve", 12),                // 56 bytes: 44 of the suffix
+      Repeat("fifty-five", 55),            // 56 bytes: 1 of the suffix
+      Repeat("fifty-six", 56),             // the key alone
+      Repeat("longer than the cipher takes", 100),
+      "abc\0def"s,                         // the three bytes before the NUL
+      Repeat("n", 55) + "\0tail"s,         // 55 bytes, no suffix
+      Repeat("m", 56) + "\0tail"s,         // a NUL past the 56th byte is never seen
+      "\x80\xff\x01 high bytes"s,          // bytes count unsigned
+  };
+  const std::string text = "the same text under every key";
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(oracle::ToHex(key));
+    const std::string sealed = Seal(key, text);
+    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey(key, kSuffix), text));
+    EXPECT_EQ(Unseal(key, sealed), text);
+  }
+}
+
+TEST(SealedTextTest, ElevenByteKeysUseTheWholeSuffixTwelveByteKeysNot) {
+  const std::string text = "suffix boundary";
+  const std::string eleven = Repeat("0123456789", 11);
+  const std::string twelve = Repeat("0123456789", 12);
+
+  // The two binaries' suffixes differ only in character 45, which an 11-byte key still reaches.
+  EXPECT_NE(Seal(eleven, text), oracle::Seal(oracle::CipherKey(eleven, kOtherSuffix), text));
+  // A 12-byte key stops at character 44: the other suffix seals alike.
+  EXPECT_EQ(Seal(twelve, text), oracle::Seal(oracle::CipherKey(twelve, kOtherSuffix), text));
+  // ...and the 57th joined byte is really dropped (OpenSSL itself would use up to 72).
+  EXPECT_NE(Seal(twelve, text), oracle::Seal(twelve + kSuffix, text));
+}
+
+TEST(SealedTextTest, KeysOf56BytesMakeTheSuffixIrrelevant) {
+  const std::string first56 = Repeat("fifty-six bytes of key ", 56);
+  const std::string text = "no suffix here";
+  const std::string sealed = Seal(first56, text);
+  EXPECT_EQ(sealed, oracle::Seal(first56, text));
+  EXPECT_EQ(Seal(first56 + "anything after", text), sealed);
+  EXPECT_EQ(Seal(first56 + "\0"s, text), sealed);
+}
+
+// A NUL first leaves the cipher unkeyed: the seal is the initial tables' ECB of the frame, the
+// same under any suffix. The constant below passes in both binaries, whose suffixes differ.
+TEST(SealedTextTest, ALeadingNulLeavesTheCipherUnkeyed) {
+  const std::string sealed = Seal("\0"s, "");
+  EXPECT_EQ(Seal("\0 whatever follows"s, ""), sealed);
+
+  Blowfish unkeyed;
+  std::string frame = oracle::Frame("");
+  unkeyed.EncipherBuffer(reinterpret_cast<std::uint8_t*>(frame.data()),
+                         static_cast<std::uint32_t>(frame.size()));
+  EXPECT_EQ(sealed, oracle::ToHex(frame));
+  EXPECT_EQ(sealed, "65ac89778383e75676fbc59234b0626fe26ede749f8a070e");
+  EXPECT_EQ(Unseal("\0other"s, sealed), "");
+  EXPECT_NE(Seal("", ""), sealed);
+}
+
+TEST(SealedTextTest, TextsRoundTripByteForByte) {
+  std::string allBytes;
+  for (int value = 0; value < 256; ++value) {
+    allBytes += static_cast<char>(value);
+  }
+  const std::vector<std::string> texts = {
+      "",
+      "a",
+      "ends in blanks   ",
+      "        ",  // blanks only, more than one block's fill
+      "nul\0inside\0"s,
+      "\0"s,
+      "]blowfish",
+      "blowfish[",
+      "blowfish[inner]blowfish",
+      "]blowfish      ",
+      "crypt:00112233",
+      allBytes,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(oracle::ToHex(text));
+    const std::string sealed = Seal("round trip", text);
+    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey("round trip", kSuffix), text));
+    EXPECT_EQ(Unseal("round trip", sealed), text);
+  }
+}
+
+TEST(SealedTextTest, RandomTextsAndKeysMatchTheModel) {
+  std::mt19937_64 generator = oracle::SeededGenerator();
+  for (int round = 0; round < 200; ++round) {
+    const std::string key = oracle::RandomBytes(generator, generator() % 70);
+    const std::string text = oracle::RandomBytes(generator, generator() % 90);
+    SCOPED_TRACE("key " + oracle::ToHex(key) + " text " + oracle::ToHex(text));
+    const std::string sealed = Seal(key, text);
+    const std::string cipherKey = oracle::CipherKey(key, kSuffix);
+    if (!cipherKey.empty()) {
+      EXPECT_EQ(sealed, oracle::Seal(cipherKey, text));
+    }
+    EXPECT_EQ(Unseal(key, sealed), text);
+  }
+}
+
+TEST(SealedTextTest, SealingIsDeterministicEcb) {
+  // Frame bytes 16..31 are all 'y': blocks 2 and 3 are equal, and so are their hex groups.
+  const std::string text = Repeat("x", 7) + Repeat("y", 16);
+  const std::string sealed = Seal("ecb", text);
+  EXPECT_EQ(Seal("ecb", text), sealed);
+  EXPECT_EQ(sealed.substr(32, 16), sealed.substr(48, 16));
+  EXPECT_NE(sealed.substr(16, 16), sealed.substr(32, 16));
+}
+
+TEST(SealedTextTest, SealedHexOpensInAnyCase) {
+  const std::string sealed = Seal("case", "Case does not matter");
+  std::string upper = sealed;
+  std::string mixed = sealed;
+  for (std::size_t i = 0; i < sealed.size(); ++i) {
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(sealed[i])));
+    if (i % 3 == 0) {
+      mixed[i] = upper[i];
+    }
+  }
+  ASSERT_NE(upper, sealed);
+  EXPECT_EQ(Unseal("case", upper), "Case does not matter");
+  EXPECT_EQ(Unseal("case", mixed), "Case does not matter");
+}
+
+// Frames that Seal never makes, built with the model, to show each acceptance test and the cut.
+TEST(SealedTextTest, FramesOpenOnlyWithBothMarkers) {
+  const std::string cipherKey = oracle::CipherKey("frames", kSuffix);
+  struct Case {
+    const char* what;
+    std::string frame;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {"all trailing blanks go, not only seven", "blowfish[abc]blowfish" + Repeat(" ", 11), "abc"},
+      {"exactly the markers", "blowfish[]blowfish      ", ""},
+      {"cut by position, inner markers kept", "blowfish[a]blowfish[b]blowfish" + Repeat(" ", 2),
+       "a]blowfish[b"},
+      {"17 bytes after the blanks go", "blowfish]blowfish" + Repeat(" ", 7), ""},
+      {"opening marker missing", "Blowfish[abcd]blowfish  ", ""},
+      {"closing marker missing", "blowfish[abcd]blowfisH  ", ""},
+      {"fill other than blanks", "blowfish[abc]blowfish\0\0\0"s, ""},
+      {"blanks before the fill stay in the text", "blowfish[ab ]blowfish" + Repeat(" ", 3), "ab "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.frame.size() % 8, 0u);
+    const std::string sealed = oracle::SealFrame(cipherKey, c.frame);
+    EXPECT_EQ(Unseal("frames", sealed), c.opened);
+  }
+}
+
+TEST(SealedTextTest, TextsThatDoNotOpenGiveTheEmptyText) {
+  const std::string sealed = Seal("right key", "secret");
+  const std::string cases[] = {
+      "",
+      sealed.substr(1),                       // odd length
+      sealed.substr(0, 46) + "g0",            // not a hex digit
+      sealed.substr(0, 46) + " 0",            // blank
+      Repeat("0", 16),                        // one block: shorter than the markers
+      Repeat("f", 32),                        // two blocks
+      sealed.substr(0, 32),                   // truncated to two blocks
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Unseal("right key", text), "");
+  }
+  EXPECT_EQ(Unseal("wrong key", sealed), "");
+  EXPECT_EQ(Unseal("right key", sealed), "secret");
+}
+
+TEST(SealedTextTest, AByteCountNotAMultipleOf8RaisesTheCipherMessage) {
+  for (const std::string hex : {"00", "0011223344", "00112233445566778899"}) {
+    SCOPED_TRACE(hex);
+    std::string text = "former content";
+    try {
+      UnsealText("key", hex, text);
+      ADD_FAILURE() << "no exception";
+    } catch (const char* message) {
+      EXPECT_STREQ(message, kBlowfishLengthMessage);
+    }
+    EXPECT_EQ(text, "");
+  }
+}
+
+}  // namespace
