@@ -20,9 +20,9 @@ class nsACString {
   nsACString& operator=(const nsACString&) = delete;
 };
 
-// Opaque room for the host's string object.
+// Opaque room for the host's string object. The fields only reserve the space (and
+// the alignment) of the era's layout; nothing names them.
 struct nsStringContainerBase {
- private:
   void* d1;
   void* d2;
   PRUint32 d3;
