@@ -1,0 +1,162 @@
+// The host runtime of libxpcom.so: a component manager that loads component libraries
+// the way a Gecko 1.9 host does, for our example program, the command-line host and
+// the end-to-end tests.
+//
+// A program goes through these stages:
+//
+//   ZolvaneHostRuntime* rt = nullptr;
+//   ZolvaneHost_CreateRuntime(&rt);                             // 1. start
+//   ZolvaneHost_LoadComponentLibrary(rt, "/path/libX.so");      // 2. load and register
+//   nsIComponentManager* cm = ZolvaneHost_ComponentManager(rt);
+//   cm->CreateInstanceByContractID("@x/y;1", nullptr, IID, &p);  // 3. create
+//   ... call p, then p->Release() ...                           // 4. use
+//   ZolvaneHost_ShutdownRuntime(rt);                            // 5. shut down
+//
+// Every failure of the runtime, through the functions below or through the manager's
+// interfaces, returns an nsresult and also leaves a human-readable message for
+// ZolvaneHost_LastError.
+//
+// Loading. dlopen(RTLD_NOW | RTLD_LOCAL) of the file, lookup of "NSGetModule", then
+// NSGetModule(manager as nsIComponentManager*, a host nsIFile for the file, &module),
+// then module->RegisterSelf(manager, file, "abs:" + the file's absolute path,
+// "application/x-mozilla-native"). One module per file; a module is kept until
+// shutdown and its library is never unloaded once it was registered. A load that fails
+// before that point unloads the library again and leaves no registration behind.
+//
+// Instantiation. On the first use of a class the manager asks the class's module for
+// one factory (module->GetClassObject(manager, cid, nsIFactory IID, &f)) and caches it
+// for the class; every instance then comes from f->CreateInstance(delegate, iid, out).
+//
+// Object model. The runtime object is one XPCOM object implementing both
+// nsIComponentManager and nsIComponentRegistrar (QueryInterface goes both ways); its
+// count is atomic. The runtime itself is not thread-safe: use it from one thread.
+#ifndef ZOLVANE_XPCOM_ZOLVANEHOSTRUNTIME_H
+#define ZOLVANE_XPCOM_ZOLVANEHOSTRUNTIME_H
+
+#include "nsIComponentManager.h"
+#include "nsIComponentRegistrar.h"
+#include "nsIFactory.h"
+#include "nsIFile.h"
+#include "nsIModule.h"
+#include "nscore.h"
+
+// A file that does not exist. Module FILES (13), code 18, by the era's formula
+// 0x80000000 | ((module + 0x45) << 16) | code.
+constexpr nsresult NS_ERROR_FILE_NOT_FOUND = 0x80520012u;
+
+// The component type a native library is registered with.
+#define ZOLVANE_HOST_NATIVE_TYPE "application/x-mozilla-native"
+// The prefix of the location string passed to RegisterSelf: "abs:" + absolute path.
+#define ZOLVANE_HOST_LOCATION_PREFIX "abs:"
+
+// Opaque handle of one runtime (one component manager).
+struct ZolvaneHostRuntime;
+
+// ---- Life cycle ----
+
+// Makes a runtime and stores it in *aResult. NS_ERROR_INVALID_POINTER for a null
+// aResult; NS_ERROR_OUT_OF_MEMORY when it cannot be allocated (*aResult untouched).
+XPCOM_API(nsresult) ZolvaneHost_CreateRuntime(ZolvaneHostRuntime** aResult);
+
+// Shuts the runtime down: releases the cached and registered factories, the held files
+// and then every module (never unloading a library), and drops the handle's
+// reference. Afterwards every manager and registrar operation answers
+// NS_ERROR_NOT_INITIALIZED; the object itself is freed when its last reference (held
+// by whoever QueryInterface'd it) goes. Null does nothing. The handle is invalid after.
+XPCOM_API(void) ZolvaneHost_ShutdownRuntime(ZolvaneHostRuntime* aRuntime);
+
+// The runtime's interfaces, borrowed: no reference is added; valid until shutdown.
+XPCOM_API(nsIComponentManager*) ZolvaneHost_ComponentManager(ZolvaneHostRuntime* aRuntime);
+XPCOM_API(nsIComponentRegistrar*)
+ZolvaneHost_ComponentRegistrar(ZolvaneHostRuntime* aRuntime);
+
+// ---- Component libraries ----
+
+// Loads the component library at aPath and registers its components (see Loading).
+// Loading a file that is already loaded registers its components again and returns
+// that result. Results:
+//   NS_OK
+//   NS_ERROR_INVALID_POINTER     aPath is null
+//   NS_ERROR_FILE_NOT_FOUND      "no such file: <path>"
+//   NS_ERROR_FAILURE             "cannot access <path>: <reason>" (e.g. permissions)
+//   NS_ERROR_FACTORY_NOT_LOADED  "not a loadable library: <path>: <dlerror text>"
+//   NS_ERROR_FAILURE             "no NSGetModule in <path>"
+//   NSGetModule's own failure    "NSGetModule of <path> failed: <name> (0x...)"
+//   NS_ERROR_FAILURE             "NSGetModule of <path> returned no module"
+//   RegisterSelf's own failure   "registering the components of <path> failed: <name> ..."
+//   NS_ERROR_NOT_INITIALIZED     after shutdown
+XPCOM_API(nsresult)
+ZolvaneHost_LoadComponentLibrary(ZolvaneHostRuntime* aRuntime, const char* aPath);
+
+// The module of the loaded library at aPath, AddRef'd into *aResult (the caller
+// releases it). NS_ERROR_NOT_AVAILABLE when that file is not loaded (*aResult null).
+XPCOM_API(nsresult)
+ZolvaneHost_GetModule(ZolvaneHostRuntime* aRuntime, const char* aPath, nsIModule** aResult);
+
+// The host file object that was handed to NSGetModule/RegisterSelf for the loaded
+// library at aPath, AddRef'd into *aResult. NS_ERROR_NOT_AVAILABLE when not loaded.
+XPCOM_API(nsresult)
+ZolvaneHost_GetLibraryFile(ZolvaneHostRuntime* aRuntime, const char* aPath, nsIFile** aResult);
+
+// Calls module->UnregisterSelf(manager, file, location) for the loaded library at aPath
+// and returns its result; the module stays loaded. NS_ERROR_NOT_AVAILABLE when not
+// loaded.
+XPCOM_API(nsresult)
+ZolvaneHost_UnregisterComponentLibrary(ZolvaneHostRuntime* aRuntime, const char* aPath);
+
+// ---- Files ----
+
+// A new host file object for aPath (kept as given, not resolved), AddRef'd into
+// *aResult. NS_ERROR_INVALID_POINTER for null arguments, NS_ERROR_OUT_OF_MEMORY.
+XPCOM_API(nsresult) ZolvaneHost_NewFile(const char* aPath, nsIFile** aResult);
+
+// The path of a host file object; null for null or for a file that is not the host's.
+// Valid as long as the caller holds the file.
+XPCOM_API(const char*) ZolvaneHost_FilePath(nsIFile* aFile);
+
+// ---- Diagnostics ----
+
+// The message of the runtime's most recent failure; "" before any. Successes leave it
+// as it is. Valid until the runtime's next failure or shutdown.
+XPCOM_API(const char*) ZolvaneHost_LastError(const ZolvaneHostRuntime* aRuntime);
+
+// The name of a result code ("NS_OK", "NS_ERROR_FAILURE", ...), from the one table of
+// codes the platform defines; aliases give their primary name (NS_NOINTERFACE,
+// NS_ERROR_INVALID_POINTER, NS_ERROR_INVALID_ARG). Null for a code not in the table.
+XPCOM_API(const char*) ZolvaneHost_ResultName(nsresult aResult);
+
+// ---- The registrar's record of calls (for tests) ----
+
+// clang-format off
+enum ZolvaneHostRegistrarMethod : PRUint32 {
+  ZOLVANE_HOST_REGISTER_FACTORY_LOCATION   = 1,
+  ZOLVANE_HOST_UNREGISTER_FACTORY_LOCATION = 2,
+  ZOLVANE_HOST_REGISTER_FACTORY            = 3,
+  ZOLVANE_HOST_UNREGISTER_FACTORY          = 4,
+};
+// clang-format on
+
+// One call the registrar received, as received. The texts are the runtime's copies
+// (null where the caller passed null) and stay valid until shutdown; mFile and mFactory
+// are the pointers as passed, for identity checks only (the object may be gone).
+struct ZolvaneHostRegistrarCall {
+  PRUint32 mMethod;         // a ZolvaneHostRegistrarMethod
+  nsCID mCID;
+  const char* mClassName;   // RegisterFactory*, else null
+  const char* mContractID;  // RegisterFactory*, else null
+  nsIFile* mFile;           // *FactoryLocation, else null
+  const char* mLoaderStr;   // RegisterFactoryLocation, else null
+  const char* mType;        // RegisterFactoryLocation, else null
+  nsIFactory* mFactory;     // *Factory, else null
+  nsresult mResult;         // what the registrar answered
+};
+
+// The number of registrar calls recorded since the runtime was made.
+XPCOM_API(PRUint32) ZolvaneHost_RegistrarCallCount(const ZolvaneHostRuntime* aRuntime);
+// Copies call aIndex (0 = first) into *aCall. NS_ERROR_INVALID_ARG for an index out of
+// range, NS_ERROR_INVALID_POINTER for null arguments.
+XPCOM_API(nsresult)
+ZolvaneHost_GetRegistrarCall(const ZolvaneHostRuntime* aRuntime, PRUint32 aIndex,
+                             ZolvaneHostRegistrarCall* aCall);
+
+#endif  // ZOLVANE_XPCOM_ZOLVANEHOSTRUNTIME_H
