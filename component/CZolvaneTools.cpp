@@ -1,0 +1,53 @@
+// CZolvaneTools: identity, counting and Fingerprint; the contract is in CZolvaneTools.h.
+// The key-dependent operations live in CZolvaneToolsKeyed.cpp.
+#include "component/CZolvaneTools.h"
+
+#include "component/FingerprintDigest.h"
+#include "nsMemory.h"
+#include "nsXPCOMStrings.h"
+
+CZolvaneTools::CZolvaneTools() noexcept : mKey(), mRefCnt(0) {}
+
+CZolvaneTools::~CZolvaneTools() = default;
+
+NS_IMETHODIMP CZolvaneTools::QueryInterface(REFNSIID aIID, void** aInstancePtr) {
+  if (aInstancePtr == nullptr) {
+    return NS_ERROR_INVALID_POINTER;
+  }
+  return NS_TableDrivenQI(this, kInterfaceTable, aIID, aInstancePtr);
+}
+
+NS_IMETHODIMP_(nsrefcnt) CZolvaneTools::AddRef() { return ++mRefCnt; }
+
+NS_IMETHODIMP_(nsrefcnt) CZolvaneTools::Release() {
+  const nsrefcnt count = --mRefCnt;
+  if (count != 0) {
+    return count;
+  }
+  // Stable while the destructor runs: a Release reached from inside it cannot bring the
+  // count to 0 a second time.
+  mRefCnt = 1;
+  delete this;
+  return 0;
+}
+
+NS_IMETHODIMP CZolvaneTools::Fingerprint(const nsACString& aText, char** aResult) {
+  if (aResult == nullptr) {
+    return NS_ERROR_INVALID_POINTER;
+  }
+  if (*aResult != nullptr) {
+    return NS_ERROR_INVALID_ARG;
+  }
+  try {
+    const char* data = nullptr;
+    const PRUint32 length = NS_CStringGetData(aText, &data, nullptr);
+    char digits[kFingerprintDigits + 1];
+    FingerprintDigits(reinterpret_cast<const unsigned char*>(data), length, kMaxMd5Piece,
+                      digits);
+    // Null when memory is short: the caller then gets null and NS_OK.
+    *aResult = static_cast<char*>(nsMemory::Clone(digits, sizeof digits));
+    return NS_OK;
+  } catch (...) {
+    return NS_ERROR_FAILURE;
+  }
+}

@@ -1,0 +1,68 @@
+// Shared helpers of the component tests: host strings, reference counts read back, and
+// a watch over the allocations of tools objects made by the replaced global operators
+// of this test binary (ObjectWatch.cpp). The product knows nothing of any of it.
+#ifndef ZOLVANE_TESTS_COMPONENT_COMPONENTTESTSUPPORT_H
+#define ZOLVANE_TESTS_COMPONENT_COMPONENTTESTSUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "nsXPCOMStrings.h"
+#include "nsISupports.h"
+
+namespace component_test {
+
+// A host string holding a copy of `bytes`, every byte and NUL included.
+class HostString {
+ public:
+  explicit HostString(const std::string& bytes) {
+    EXPECT_EQ(NS_CStringContainerInit2(mContainer, bytes.data(),
+                                       static_cast<PRUint32>(bytes.size()), 0),
+              NS_OK);
+  }
+  ~HostString() { NS_CStringContainerFinish(mContainer); }
+  HostString(const HostString&) = delete;
+  HostString& operator=(const HostString&) = delete;
+
+  const nsACString& get() const { return mContainer; }
+
+ private:
+  nsCStringContainer mContainer;
+};
+
+// The object's current count, read without changing it.
+inline nsrefcnt CountOf(nsISupports* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+// Watches heap blocks of sizeof(CZolvaneTools) bytes, which is how tools objects come
+// to life. Start() forgets earlier counts and records every such block allocated until
+// Stop(); a recorded block's deletion is counted whenever it happens. Keep the window
+// between Start() and Stop() to the code under test: test framework allocations of the
+// same size inside it would be counted too.
+struct ObjectWatch {
+  static void Start();
+  static void Stop();
+  // Blocks recorded since Start(), and how many of those have been deleted since.
+  static int Made();
+  static int Freed();
+  // Every operator new call between Start() and Stop(), of any size.
+  static int Allocations();
+  // The next nothrow allocation of an object's size yields null (one shot).
+  static void FailNextObjectAllocation();
+  // False when a tool running the test (valgrind) has put its own allocation operators
+  // in place of this binary's: nothing is then counted.
+  static bool Active();
+};
+
+// Tests that rely on the watch skip themselves where it cannot see anything.
+#define ZOLVANE_NEEDS_OBJECT_WATCH()                                          \
+  if (!::component_test::ObjectWatch::Active()) {                            \
+    GTEST_SKIP() << "allocation operators replaced by the tool running this"; \
+  }
+
+}  // namespace component_test
+
+#endif  // ZOLVANE_TESTS_COMPONENT_COMPONENTTESTSUPPORT_H
