@@ -24,7 +24,11 @@ bool ObjectWatch::Active() {
   ::operator delete(plain);
   all = all && gProbeSeen;
   gProbeSeen = false;
+#if defined(__cpp_sized_deallocation)
   ::operator delete(nothrow, std::size_t{1});
+#else
+  ::operator delete(nothrow);
+#endif
   all = all && gProbeSeen;
   return all;
 }
