@@ -1,0 +1,20 @@
+// Global operator new/delete of the e2e test program, replaced so that tests can count
+// the objects a loaded component makes: the component library's own calls of operator
+// new resolve to the program's definitions (the program comes first in the dynamic
+// linker's global scope), so the counters see every C++ allocation in the process.
+#ifndef ZOLVANE_TESTS_E2E_COUNTINGALLOCATOR_H
+#define ZOLVANE_TESTS_E2E_COUNTINGALLOCATOR_H
+
+struct AllocationCounts {
+  long news;     // successful operator new calls
+  long deletes;  // operator delete calls with a non-null pointer
+};
+
+// The counts so far (process-wide, atomic).
+AllocationCounts CurrentAllocationCounts();
+
+// False when a tool that runs the test (valgrind does) has put its own operator new in
+// place of ours, so that the counts do not move. Tests then check results only.
+bool AllocationCountingActive();
+
+#endif  // ZOLVANE_TESTS_E2E_COUNTINGALLOCATOR_H
