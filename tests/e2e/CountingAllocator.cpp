@@ -34,8 +34,10 @@ bool AllocationCountingActive() {
   const long before = sNews.load(std::memory_order_relaxed);
   // Called through pointers, so that the compiler can neither elide the pair nor inline
   // our definitions into each other (and then take free() for a mismatch).
-  void* (*volatile allocate)(std::size_t) = static_cast<void* (*)(std::size_t)>(&::operator new);
-  void (*volatile release)(void*) noexcept = static_cast<void (*)(void*) noexcept>(&::operator delete);
+  using Allocate = void* (*)(std::size_t);
+  using Release = void (*)(void*) noexcept;
+  const volatile Allocate allocate = static_cast<Allocate>(&::operator new);
+  const volatile Release release = static_cast<Release>(&::operator delete);
   release(allocate(1));
   return sNews.load(std::memory_order_relaxed) != before;
 }

@@ -155,7 +155,9 @@ TEST(RawModuleTest, ClassObjectsOfTheModule) {
   nsIModule* module = nullptr;
   ASSERT_EQ(getModule(cm, nullptr, &module), NS_OK);
 
-  const nsCID other = {0x9a8ac988, 0x0d07, 0x4fb9, {0x87, 0x32, 0x89, 0xd2, 0xc4, 0xa9, 0x74, 0x9f}};
+  // The class ID with its last byte changed.
+  const nsCID other = {0x9a8ac988, 0x0d07, 0x4fb9,
+                       {0x87, 0x32, 0x89, 0xd2, 0xc4, 0xa9, 0x74, 0x9f}};
   void* result = &result;
   EXPECT_EQ(module->GetClassObject(cm, other, nsIFactory::kIID, &result),
             NS_ERROR_FACTORY_NOT_REGISTERED);
