@@ -1,10 +1,12 @@
 // SHA-1 as FIPS 180-1 defines it; the contract is in Sha1.h.
 #include "digest/Sha1.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "digest/ByteOrder.h"
+#include "digest/Sha1Hardware.h"
 
 SHA1::SHA1() { Restart(); }
 
@@ -162,12 +164,64 @@ constexpr std::uint32_t kK3 = 0xCA62C1D6;  // steps 60-79
 
 }  // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+// Which compression CompressBlock runs. Decided from cpuid on the first block
+// any SHA1 object hashes and fixed from then on (only the tests switch it,
+// through Sha1UseHardware). Constant-initialised, so it is valid before any
+// static constructor runs. Relaxed order is enough: both compressions give
+// the same chain, so a thread that briefly sees an older choice still
+// computes the right digest.
+enum class Sha1Engine : unsigned char { kUndecided, kPortable, kShaExtensions };
+
+std::atomic<Sha1Engine> gSha1Engine{Sha1Engine::kUndecided};
+
+Sha1Engine DecideSha1Engine() {
+  const Sha1Engine engine =
+      zdigest::Sha1CpuHasShaExtensions() ? Sha1Engine::kShaExtensions : Sha1Engine::kPortable;
+  gSha1Engine.store(engine, std::memory_order_relaxed);
+  return engine;
+}
+
+}  // namespace
+
+bool zdigest::Sha1UseHardware(bool wanted) {
+  const bool use = wanted && Sha1CpuHasShaExtensions();
+  gSha1Engine.store(use ? Sha1Engine::kShaExtensions : Sha1Engine::kPortable,
+                    std::memory_order_relaxed);
+  return use;
+}
+
+void SHA1::CompressBlock(std::uint32_t chain[5], const unsigned char* block) {
+  Sha1Engine engine = gSha1Engine.load(std::memory_order_relaxed);
+  if (__builtin_expect(engine == Sha1Engine::kUndecided, 0)) {
+    engine = DecideSha1Engine();
+  }
+  if (engine == Sha1Engine::kShaExtensions) {
+    zdigest::Sha1CompressShaExt(chain, block);
+  } else {
+    CompressPortable(chain, block);
+  }
+}
+
+#else  // no hardware compression outside x86
+
+bool zdigest::Sha1UseHardware(bool /*wanted*/) { return false; }
+
+void SHA1::CompressBlock(std::uint32_t chain[5], const unsigned char* block) {
+  CompressPortable(chain, block);
+}
+
+#endif
+
 void SHA1::HashBlock() {
   CompressBlock(mChain, mBlock);
   mBlockUsed = 0;
 }
 
-void SHA1::CompressBlock(std::uint32_t chain[5], const unsigned char* block) {
+void SHA1::CompressPortable(std::uint32_t chain[5], const unsigned char* block) {
   // The 80-word schedule: W0..W15 are the block's big-endian words, and
   // Wt = (Wt-3 ^ Wt-8 ^ Wt-14 ^ Wt-16) <<< 1. W16..W19 are filled in first;
   // every later word is computed as its step needs it, so the schedule

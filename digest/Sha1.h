@@ -28,7 +28,9 @@
 // Nothing here allocates or throws; failure is reported only through the
 // result of TakeDigest. No operation checks its pointers or counts against
 // the caller's memory. Running time depends on the length only, never on the
-// data. One object is used by one thread at a time.
+// data. One object is used by one thread at a time; objects on different
+// threads share only the process-wide choice of compression (one atomic
+// word, written when the first block is hashed), so they never interfere.
 //
 // Construction and Restart are cheap: they set 8 words and two flags and
 // leave the 64 bytes of the block buffer as they are.
@@ -102,13 +104,21 @@ class SHA1 {
   friend struct Sha1TestPeer;
 
   // HashBlock: compresses the 64 bytes of mBlock into mChain (FIPS 180-1,
-  // 80-word schedule in automatic storage) and sets mBlockUsed to 0.
+  // through CompressBlock) and sets mBlockUsed to 0.
   void HashBlock();
 
   // CompressBlock: the compression behind HashBlock, on any 64 bytes (any
   // alignment) into `chain`; AddBytes uses it to hash whole blocks of the
   // caller's data where they lie instead of copying them into mBlock first.
+  // On x86 it runs the SHA extensions when the CPU has them (checked once,
+  // on the first block any object hashes; digest/Sha1Hardware.h) and
+  // CompressPortable otherwise; both give the same chain.
   static void CompressBlock(std::uint32_t chain[5], const unsigned char* block);
+
+  // CompressPortable: the same compression in plain C++ (80-word schedule in
+  // automatic storage), for CPUs without the SHA extensions and other
+  // architectures.
+  static void CompressPortable(std::uint32_t chain[5], const unsigned char* block);
 
   // PadFinal: appends 0x80, zeros and the 64-bit big-endian bit count, and
   // hashes the last one or two blocks.

@@ -1,5 +1,7 @@
 // MD5 and SHA-1 over 1 MiB, ours beside OpenSSL's one-shot MD5() and SHA1()
-// in the same run. bench/digest/ratios.py turns the output into ratios.
+// in the same run; SHA-1 also with the portable compression forced, and over
+// the 16 bytes that Fingerprint hashes (where the choice of compression must
+// cost nothing). bench/digest/ratios.py turns the output into ratios.
 #define OPENSSL_SUPPRESS_DEPRECATED  // MD5() and SHA1() are what we compare with
 #include <benchmark/benchmark.h>
 #include <openssl/md5.h>
@@ -11,6 +13,7 @@
 
 #include "digest/Md5.h"
 #include "digest/Sha1.h"
+#include "digest/Sha1Hardware.h"
 
 namespace {
 
@@ -67,6 +70,44 @@ void BM_Sha1_Ours(benchmark::State& state) {
                           static_cast<std::int64_t>(m.size()));
 }
 
+void BM_Sha1_OursPortable(benchmark::State& state) {
+  zdigest::Sha1UseHardware(false);
+  BM_Sha1_Ours(state);
+  zdigest::Sha1UseHardware(true);
+}
+
+// Fingerprint's use: one object, 16 bytes, one padded block.
+void BM_Sha1Short_Ours(benchmark::State& state) {
+  const unsigned char* m = Message().data();
+  unsigned int words[5];
+  for (auto _ : state) {
+    class SHA1 sha;
+    sha.Restart();
+    sha.AddBytes(m, 16);
+    benchmark::DoNotOptimize(sha.TakeDigest(words));
+    benchmark::DoNotOptimize(words);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 16);
+}
+
+void BM_Sha1Short_OursPortable(benchmark::State& state) {
+  zdigest::Sha1UseHardware(false);
+  BM_Sha1Short_Ours(state);
+  zdigest::Sha1UseHardware(true);
+}
+
+// OpenSSL 3's one-shot SHA1() sets up a digest context per call, so at this
+// size it measures that set-up more than the compression.
+void BM_Sha1Short_OpenSsl(benchmark::State& state) {
+  const unsigned char* m = Message().data();
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  for (auto _ : state) {
+    SHA1(m, 16, digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 16);
+}
+
 void BM_Sha1_OpenSsl(benchmark::State& state) {
   const auto& m = Message();
   unsigned char digest[SHA_DIGEST_LENGTH];
@@ -84,5 +125,9 @@ BENCHMARK(BM_Md5_Ours);
 BENCHMARK(BM_Md5_OpenSsl);
 BENCHMARK(BM_Sha1_Ours);
 BENCHMARK(BM_Sha1_OpenSsl);
+BENCHMARK(BM_Sha1_OursPortable);
+BENCHMARK(BM_Sha1Short_Ours);
+BENCHMARK(BM_Sha1Short_OursPortable);
+BENCHMARK(BM_Sha1Short_OpenSsl);
 
 BENCHMARK_MAIN();

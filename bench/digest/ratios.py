@@ -10,7 +10,15 @@ Uses the median of the repetitions when there are any, else the single run.
 import json
 import sys
 
-TARGETS = {"Md5": 0.95, "Sha1": 0.4}
+# (label, ours, OpenSSL, target or None)
+PAIRS = [
+    ("Md5", "BM_Md5_Ours", "BM_Md5_OpenSsl", 0.95),
+    ("Sha1", "BM_Sha1_Ours", "BM_Sha1_OpenSsl", 0.4),
+    ("Sha1 portable", "BM_Sha1_OursPortable", "BM_Sha1_OpenSsl", None),
+    ("Sha1 16 B", "BM_Sha1Short_Ours", "BM_Sha1Short_OpenSsl", None),
+    # not against OpenSSL: the SHA extensions over the portable code, per call
+    ("Sha1 16 B hw/portable", "BM_Sha1Short_Ours", "BM_Sha1Short_OursPortable", None),
+]
 
 
 def main(path):
@@ -23,16 +31,18 @@ def main(path):
             continue
         if b.get("run_type") == "aggregate" or name not in rate:
             rate[name] = b["bytes_per_second"]
-    for algo, target in TARGETS.items():
-        ours = rate.get(f"BM_{algo}_Ours")
-        theirs = rate.get(f"BM_{algo}_OpenSsl")
+    for label, ours_name, theirs_name, target in PAIRS:
+        ours = rate.get(ours_name)
+        theirs = rate.get(theirs_name)
         if ours is None or theirs is None:
             continue
         ratio = ours / theirs
-        verdict = "meets" if ratio >= target else "BELOW"
-        print(f"{algo:5s} ours {ours / 2**20:8.1f} MiB/s  OpenSSL {theirs / 2**20:8.1f} MiB/s  "
-              f"ratio {ratio:.3f}  ({verdict} target {target})")
-
+        if target is None:
+            verdict = "no target"
+        else:
+            verdict = ("meets" if ratio >= target else "BELOW") + f" target {target}"
+        print(f"{label:21s} ours {ours / 2**20:8.1f} MiB/s  other {theirs / 2**20:8.1f} MiB/s  "
+              f"ratio {ratio:.3f}  ({verdict})")
 
 if __name__ == "__main__":
     main(sys.argv[1] if len(sys.argv) > 1 else "/dev/stdin")

@@ -18,6 +18,7 @@
 
 #include "digest/Md5.h"
 #include "digest/Sha1.h"
+#include "digest/Sha1Hardware.h"
 
 namespace digest_test {
 
@@ -161,6 +162,24 @@ void CheckAllWays(const std::string& message, const std::string& expectedHex) {
   Ops::Add(st, p, n);
   EXPECT_EQ(ToHex(Ops::End(st)), expectedHex) << "after restart";
 }
+
+// Fixture of the SHA-1 tests that run once per compression: the parameter
+// says whether to use the SHA extensions (skipped where the CPU lacks them)
+// or the portable code. Each test ends with the class's own choice restored.
+class Sha1EngineTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (zdigest::Sha1UseHardware(GetParam()) != GetParam()) {
+      GTEST_SKIP() << "this CPU (or the emulator running it) lacks the SHA extensions";
+    }
+  }
+  void TearDown() override { zdigest::Sha1UseHardware(true); }
+
+ public:
+  static std::string EngineName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "ShaExtensions" : "Portable";
+  }
+};
 
 }  // namespace digest_test
 

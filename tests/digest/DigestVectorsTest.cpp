@@ -11,6 +11,7 @@ namespace {
 
 using digest_test::CheckAllWays;
 using digest_test::Md5Ops;
+using digest_test::Sha1EngineTest;
 using digest_test::Sha1Ops;
 
 struct Vector {
@@ -40,7 +41,9 @@ TEST(Md5Vectors, Rfc1321AndLongMessage) {
   }
 }
 
-TEST(Sha1Vectors, Fips180AndEmpty) {
+using Sha1Vectors = Sha1EngineTest;
+
+TEST_P(Sha1Vectors, Fips180AndEmpty) {
   // FIPS 180-1 appendices A, B and C; the empty message was generated with
   // Python's hashlib.
   const Vector kVectors[] = {
@@ -92,6 +95,12 @@ void DifferentialSweep() {
 
 TEST(Md5Differential, RandomMessagesAgainstOpenSsl) { DifferentialSweep<Md5Ops>(); }
 
-TEST(Sha1Differential, RandomMessagesAgainstOpenSsl) { DifferentialSweep<Sha1Ops>(); }
+using Sha1Differential = Sha1EngineTest;
+
+TEST_P(Sha1Differential, RandomMessagesAgainstOpenSsl) { DifferentialSweep<Sha1Ops>(); }
+
+INSTANTIATE_TEST_SUITE_P(Compression, Sha1Vectors, ::testing::Bool(), Sha1EngineTest::EngineName);
+INSTANTIATE_TEST_SUITE_P(Compression, Sha1Differential, ::testing::Bool(),
+                         Sha1EngineTest::EngineName);
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "DigestTestSupport.h"
 
@@ -281,6 +283,44 @@ TEST(Sha1Input, EveryFormHashesBytesUnchanged) {
   EXPECT_EQ(&s.Append("ab").Append('\0').Append(static_cast<unsigned char>(0x80)), &s);
   const unsigned char chained[4] = {'a', 'b', 0x00, 0x80};
   EXPECT_EQ(Sha1Ops::End(s), digest_test::OpenSslDigest(EVP_sha1(), chained, 4));
+}
+
+TEST(Sha1Engine, BothCompressionsLeaveTheSameObject) {
+  // The compression may change only the speed: after every call, on the
+  // bulk path, the byte path and through the padding, the object must hold
+  // the same bytes whichever compression ran.
+  if (!zdigest::Sha1UseHardware(true)) {
+    GTEST_SKIP() << "this CPU (or the emulator running it) lacks the SHA extensions";
+  }
+  std::mt19937_64 rng(digest_test::TestSeed());
+  const std::size_t kLengths[] = {0, 16, 55, 56, 64, 65, 127, 128, 1000, 4096 + 13};
+  for (std::size_t n : kLengths) {
+    SCOPED_TRACE(n);
+    Bytes data(n);
+    for (unsigned char& b : data) b = static_cast<unsigned char>(rng());
+    const std::size_t cut = n == 0 ? 0 : rng() % n;
+
+    std::vector<Sha1TestPeer::Snapshot> trail[2];
+    for (const bool hardware : {false, true}) {
+      zdigest::Sha1UseHardware(hardware);
+      std::vector<Sha1TestPeer::Snapshot>& snaps = trail[hardware ? 1 : 0];
+      SHA1 s = Fresh();
+      s.AddBytes(data.data(), static_cast<unsigned int>(cut));
+      snaps.push_back(Sha1TestPeer::Read(s));
+      for (std::size_t i = cut; i < cut + (n - cut) / 2; ++i) s.AddByte(data[i]);
+      snaps.push_back(Sha1TestPeer::Read(s));
+      const std::size_t done = cut + (n - cut) / 2;
+      s.AddBytes(data.data() + done, static_cast<unsigned int>(n - done));
+      snaps.push_back(Sha1TestPeer::Read(s));
+      unsigned int words[5];
+      EXPECT_TRUE(s.TakeDigest(words));
+      snaps.push_back(Sha1TestPeer::Read(s));
+    }
+    for (std::size_t i = 0; i < trail[0].size(); ++i) {
+      EXPECT_TRUE(trail[0][i] == trail[1][i]) << "after call " << i;
+    }
+  }
+  zdigest::Sha1UseHardware(true);
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// SHA-1 block compression on the x86 SHA extensions, and the switch between
+// it and the portable compression. Internal to the digest layer and its
+// tests: the product's callers see only the SHA1 class (digest/Sha1.h),
+// which picks the compression by itself.
+//
+// Both compressions compute the same function of (chain, block), so the
+// choice never changes a digest, a chaining value or any byte of a SHA1
+// object; it changes only the speed.
+#ifndef ZOLVANE_DIGEST_SHA1HARDWARE_H
+#define ZOLVANE_DIGEST_SHA1HARDWARE_H
+
+#include <cstdint>
+
+namespace zdigest {
+
+// Sha1UseHardware: test seam. With `wanted` true, every SHA1 object from now
+// on compresses with the SHA extensions if this CPU has them (which is what
+// the class picks by itself on its first block); with `wanted` false, with
+// the portable compression. Returns whether the SHA extensions are in use
+// afterwards: false whenever `wanted` is false, the CPU lacks them, or the
+// build is not for x86.
+//
+// Objects in the middle of a message may be switched over: the chain is the
+// same either way. Safe to call while other threads hash (the choice is one
+// atomic word), though the tests call it only between tests.
+bool Sha1UseHardware(bool wanted);
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Sha1CpuHasShaExtensions: whether the CPU reports, through cpuid, the SHA
+// extensions (leaf 7 subleaf 0, EBX bit 29) and SSSE3 and SSE4.1 (leaf 1,
+// ECX bits 9 and 19), which Sha1CompressShaExt uses. Asks the CPU on every
+// call; costs a few hundred cycles, so callers keep the answer.
+bool Sha1CpuHasShaExtensions();
+
+// Sha1CompressShaExt: the FIPS 180-1 compression of the 64 bytes at `block`
+// (any alignment) into chain[0..4] (H0..H4), the same function as the
+// portable one. `block` must not overlap `chain`. Must be called only when
+// Sha1CpuHasShaExtensions() is true: the instructions fault elsewhere.
+// Constant-time: no branch or address depends on the data.
+void Sha1CompressShaExt(std::uint32_t chain[5], const unsigned char* block);
+
+#endif
+
+}  // namespace zdigest
+
+#endif  // ZOLVANE_DIGEST_SHA1HARDWARE_H
