@@ -13,6 +13,6 @@ for b in digest cipher component sealing; do
   echo "bench_$b ..."
   "build/default/bench/$b/bench_$b" --benchmark_repetitions="$reps" \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-    --benchmark_format=json >"$out/$b.json"
+    --benchmark_out="$out/$b.json" --benchmark_out_format=json
 done
 python3 bench/ratios.py "$out"/*.json
