@@ -228,6 +228,32 @@ struct Lanes {
   StoreLanes(aData, b, aP[0]);
 }
 
+// ECB over a buffer in one direction: the length rule before any byte is touched, then four
+// blocks at a time and the rest one by one. The block functions are template arguments so that
+// both are inlined into the loops, as if written out for each direction.
+using LanesFunction = void (*)(const std::uint32_t*, const SBoxes&, std::uint8_t*) noexcept;
+using HalvesFunction = void (*)(const std::uint32_t*, const SBoxes&, std::uint32_t&,
+                                std::uint32_t&) noexcept;
+
+template <LanesFunction kLanesOp, HalvesFunction kHalvesOp>
+[[gnu::always_inline]] inline void CipherBuffer(const std::uint32_t* aP, const SBoxes& aS,
+                                                std::uint8_t* aData, std::uint32_t aLength) {
+  if (aLength % 8 != 0) {
+    throw kBlowfishLengthMessage;
+  }
+  std::size_t blocks = aLength / 8;
+  for (; blocks >= kLanes; blocks -= kLanes, aData += 8 * kLanes) {
+    kLanesOp(aP, aS, aData);
+  }
+  for (; blocks > 0; --blocks, aData += 8) {
+    std::uint32_t l = LoadLe32(aData);
+    std::uint32_t r = LoadLe32(aData + 4);
+    kHalvesOp(aP, aS, l, r);
+    StoreLe32(aData, l);
+    StoreLe32(aData + 4, r);
+  }
+}
+
 // Maximum number of key bytes that take part in the schedule.
 constexpr std::size_t kMaxKeyBytes = 56;
 
@@ -319,37 +345,11 @@ void Blowfish::ExpandKey(const char* aKey) noexcept {
 }
 
 void Blowfish::EncipherBuffer(std::uint8_t* aData, std::uint32_t aLength) {
-  if (aLength % 8 != 0) {
-    throw kBlowfishLengthMessage;
-  }
-  std::size_t blocks = aLength / 8;
-  for (; blocks >= kLanes; blocks -= kLanes, aData += 8 * kLanes) {
-    EncipherLanes(mPArray, mSBoxes, aData);
-  }
-  for (; blocks > 0; --blocks, aData += 8) {
-    std::uint32_t l = LoadLe32(aData);
-    std::uint32_t r = LoadLe32(aData + 4);
-    EncipherHalves(mPArray, mSBoxes, l, r);
-    StoreLe32(aData, l);
-    StoreLe32(aData + 4, r);
-  }
+  CipherBuffer<EncipherLanes, EncipherHalves>(mPArray, mSBoxes, aData, aLength);
 }
 
 void Blowfish::DecipherBuffer(std::uint8_t* aData, std::uint32_t aLength) {
-  if (aLength % 8 != 0) {
-    throw kBlowfishLengthMessage;
-  }
-  std::size_t blocks = aLength / 8;
-  for (; blocks >= kLanes; blocks -= kLanes, aData += 8 * kLanes) {
-    DecipherLanes(mPArray, mSBoxes, aData);
-  }
-  for (; blocks > 0; --blocks, aData += 8) {
-    std::uint32_t l = LoadLe32(aData);
-    std::uint32_t r = LoadLe32(aData + 4);
-    DecipherHalves(mPArray, mSBoxes, l, r);
-    StoreLe32(aData, l);
-    StoreLe32(aData + 4, r);
-  }
+  CipherBuffer<DecipherLanes, DecipherHalves>(mPArray, mSBoxes, aData, aLength);
 }
 
 void Blowfish::EncipherBlock(std::uint32_t& aLeft, std::uint32_t& aRight) const noexcept {

@@ -56,58 +56,47 @@ void BM_Key_OpenSSL_BF_set_key(benchmark::State& aState) {
 }
 BENCHMARK(BM_Key_OpenSSL_BF_set_key);
 
-void BM_Ecb_Ours_EncipherBuffer(benchmark::State& aState) {
+// 64 KiB in place through one of our buffer operations, keyed once outside the loop.
+void OursEcb(benchmark::State& aState, void (Blowfish::*aOperation)(std::uint8_t*, std::uint32_t)) {
   Blowfish cipher;
   cipher.SetCipherKey(kKey);
   std::vector<std::uint8_t> buf = Buffer();
   for (auto _ : aState) {
-    cipher.EncipherBuffer(buf.data(), static_cast<std::uint32_t>(buf.size()));
+    (cipher.*aOperation)(buf.data(), static_cast<std::uint32_t>(buf.size()));
     benchmark::ClobberMemory();
   }
   aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(buf.size()));
+}
+
+// The same 64 KiB through BF_ecb_encrypt in aMode (BF_ENCRYPT or BF_DECRYPT), block by block.
+void OpenSslEcb(benchmark::State& aState, int aMode) {
+  BF_KEY key;
+  BF_set_key(&key, static_cast<int>(sizeof(kKey) - 1),
+             reinterpret_cast<const unsigned char*>(kKey));
+  std::vector<std::uint8_t> buf = Buffer();
+  for (auto _ : aState) {
+    for (std::size_t off = 0; off < buf.size(); off += 8) {
+      BF_ecb_encrypt(buf.data() + off, buf.data() + off, &key, aMode);
+    }
+    benchmark::ClobberMemory();
+  }
+  aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(buf.size()));
+}
+
+void BM_Ecb_Ours_EncipherBuffer(benchmark::State& aState) {
+  OursEcb(aState, &Blowfish::EncipherBuffer);
 }
 BENCHMARK(BM_Ecb_Ours_EncipherBuffer);
 
-void BM_Ecb_OpenSSL_Encrypt(benchmark::State& aState) {
-  BF_KEY key;
-  BF_set_key(&key, static_cast<int>(sizeof(kKey) - 1),
-             reinterpret_cast<const unsigned char*>(kKey));
-  std::vector<std::uint8_t> buf = Buffer();
-  for (auto _ : aState) {
-    for (std::size_t off = 0; off < buf.size(); off += 8) {
-      BF_ecb_encrypt(buf.data() + off, buf.data() + off, &key, BF_ENCRYPT);
-    }
-    benchmark::ClobberMemory();
-  }
-  aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(buf.size()));
-}
+void BM_Ecb_OpenSSL_Encrypt(benchmark::State& aState) { OpenSslEcb(aState, BF_ENCRYPT); }
 BENCHMARK(BM_Ecb_OpenSSL_Encrypt);
 
 void BM_Ecb_Ours_DecipherBuffer(benchmark::State& aState) {
-  Blowfish cipher;
-  cipher.SetCipherKey(kKey);
-  std::vector<std::uint8_t> buf = Buffer();
-  for (auto _ : aState) {
-    cipher.DecipherBuffer(buf.data(), static_cast<std::uint32_t>(buf.size()));
-    benchmark::ClobberMemory();
-  }
-  aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(buf.size()));
+  OursEcb(aState, &Blowfish::DecipherBuffer);
 }
 BENCHMARK(BM_Ecb_Ours_DecipherBuffer);
 
-void BM_Ecb_OpenSSL_Decrypt(benchmark::State& aState) {
-  BF_KEY key;
-  BF_set_key(&key, static_cast<int>(sizeof(kKey) - 1),
-             reinterpret_cast<const unsigned char*>(kKey));
-  std::vector<std::uint8_t> buf = Buffer();
-  for (auto _ : aState) {
-    for (std::size_t off = 0; off < buf.size(); off += 8) {
-      BF_ecb_encrypt(buf.data() + off, buf.data() + off, &key, BF_DECRYPT);
-    }
-    benchmark::ClobberMemory();
-  }
-  aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(buf.size()));
-}
+void BM_Ecb_OpenSSL_Decrypt(benchmark::State& aState) { OpenSslEcb(aState, BF_DECRYPT); }
 BENCHMARK(BM_Ecb_OpenSSL_Decrypt);
 
 }  // namespace
