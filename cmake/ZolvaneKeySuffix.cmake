@@ -9,8 +9,9 @@
 #     and created on first use from the operating system's random source (/dev/urandom). It lies
 #     outside every build tree, so a fresh build directory keeps opening texts sealed before.
 #
-# The value is only ever handled as hex digits (file(READ ... HEX)), so no character of it can
-# act as CMake syntax, and no message prints it.
+# A file is only ever read as hex digits (file(READ ... HEX)), and a new value is only ever
+# written as one quoted argument, so no character of it can act as CMake syntax; no message
+# prints it.
 #
 # Functions usable in script mode (cmake -P), which is how the checks are tested:
 #   zolvane_check_key_suffix_file(<file> <ok-var> <hex-var> <error-var>)
@@ -165,8 +166,8 @@ endfunction()
 
 # Defines the static library <target> whose only content is kKeySuffix, generated from the
 # suffix file as a byte array (sealing/KeySuffix.h declares it). Reconfigures when the file
-# changes. Test binaries that need a known suffix define kKeySuffix themselves instead and do
-# not link this target.
+# changes. A test binary that needs a known suffix defines kKeySuffix in one of its own sources:
+# the linker then never pulls this archive's one member, even though the target is linked.
 function(zolvane_add_key_suffix_library target)
   set(ZOLVANE_KEY_SUFFIX_FILE "" CACHE FILEPATH
       "File of 45 printable ASCII characters (optionally one line feed) that keys every seal; empty: a per-checkout random file")

@@ -7,11 +7,9 @@
 
 #include <openssl/blowfish.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <random>
 #include <string>
 
@@ -42,14 +40,6 @@ inline std::string ToHex(const std::string& aBytes) {
   return hex;
 }
 
-inline std::string FromHex(const std::string& aHex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < aHex.size(); i += 2) {
-    bytes += static_cast<char>(std::stoi(aHex.substr(i, 2), nullptr, 16));
-  }
-  return bytes;
-}
-
 // ECB over aData (a multiple of 8 bytes) with OpenSSL, halves byte-reversed; aCipherKey 1 to 72
 // bytes, handed to BF_set_key as it is (OpenSSL itself would take up to 72).
 inline std::string Cipher(const std::string& aCipherKey, std::string aData, bool aEncrypt) {
@@ -69,14 +59,14 @@ inline std::string Cipher(const std::string& aCipherKey, std::string aData, bool
   return aData;
 }
 
-// The sealed hex of aText under aCipherKey (the already joined and bounded key bytes).
-inline std::string Seal(const std::string& aCipherKey, const std::string& aText) {
-  return ToHex(Cipher(aCipherKey, Frame(aText), true));
-}
-
 // The hex of an arbitrary plain frame (a multiple of 8 bytes), for frames Seal never makes.
 inline std::string SealFrame(const std::string& aCipherKey, const std::string& aFrame) {
   return ToHex(Cipher(aCipherKey, aFrame, true));
+}
+
+// The sealed hex of aText under aCipherKey (the already joined and bounded key bytes).
+inline std::string Seal(const std::string& aCipherKey, const std::string& aText) {
+  return SealFrame(aCipherKey, Frame(aText));
 }
 
 // A seeded generator; the seed comes from ZOLVANE_TEST_SEED when set, and is printed.
