@@ -34,12 +34,13 @@ function(zolvane_check_key_suffix_file file ok_var hex_var error_var)
     return()
   endif()
   file(SIZE "${file}" size)
-  # Bound the read: a wrong path to a large file should not be read whole.
+  # Bound the read: a wrong path to a large file should not be read whole, and one to a device
+  # (size 0, no end) must not hang configure; whatever the read gets is then checked as usual.
   if(size GREATER 64)
     set(${error_var} "the file \"${file}\" holds ${size} bytes" PARENT_SCOPE)
     return()
   endif()
-  file(READ "${file}" hex HEX)
+  file(READ "${file}" hex LIMIT 64 HEX)
   string(LENGTH "${hex}" hex_length)
   math(EXPR byte_count "${hex_length} / 2")
   math(EXPR with_newline "${ZOLVANE_KEY_SUFFIX_LENGTH} + 1")

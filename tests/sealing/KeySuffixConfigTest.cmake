@@ -80,6 +80,11 @@ zolvane_check_key_suffix_file("${WORK_DIR}/absent" ok read_hex error)
 expect("NOT ok" "a missing file is refused")
 zolvane_check_key_suffix_file("${WORK_DIR}" ok read_hex error)
 expect("NOT ok" "a directory is refused")
+# A device reports size 0 and never ends: the read must still be bounded.
+if(EXISTS "/dev/zero")
+  zolvane_check_key_suffix_file("/dev/zero" ok read_hex error)
+  expect("NOT ok" "an endless device is refused")
+endif()
 
 # A refusal during configure stops it, names the setting and the rule, and prints no value.
 write_fixture(secret_long "${valid_hex}5a")
