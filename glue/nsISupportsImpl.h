@@ -8,12 +8,16 @@
 
 #include "nsISupports.h"
 
+#include <cstddef>
+
 struct QITableEntry {
   const nsIID* iid;  // null ends the table
   PROffset32 offset;
 };
 
-static_assert(sizeof(QITableEntry) == 16, "QITableEntry is a pointer and an offset");
+static_assert(sizeof(QITableEntry) == 16 && offsetof(QITableEntry, iid) == 0 &&
+                  offsetof(QITableEntry, offset) == 8,
+              "QITableEntry is a pointer and a 32-bit offset, padded to 16 bytes");
 
 // Walks aEntries up to the null row. At the first row whose ID equals aIID, stores
 // (char*)aThis + offset in *aResult after AddRef'ing it through nsISupports, and returns
