@@ -10,6 +10,7 @@
 #define FIXTURE_REGISTRATION_FAILS 3
 #define FIXTURE_NULL_OBJECT 4
 #define FIXTURE_NO_ENTRY_POINT 5
+#define FIXTURE_NO_MODULE 6
 
 #ifndef FIXTURE_MODE
 #error "FIXTURE_MODE must be set"
@@ -104,6 +105,9 @@ extern "C" NS_EXPORT nsresult NSGetModule(nsIComponentManager*, nsIFile*,
 #if FIXTURE_MODE == FIXTURE_GETMODULE_FAILS
   (void)aResult;
   return NS_ERROR_OUT_OF_MEMORY;
+#elif FIXTURE_MODE == FIXTURE_NO_MODULE
+  (void)aResult;
+  return NS_OK;  // claims success, hands out nothing
 #else
   return NS_NewGenericModule2(&kModuleInfo, aResult);
 #endif

@@ -7,9 +7,12 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -55,6 +58,18 @@ class HostRuntimeTest : public ::testing::Test {
   void TearDown() override {
     ZolvaneHost_ShutdownRuntime(rt);
     EXPECT_EQ(ZolvaneHost_LiveAllocations(), mLive);
+    if (!mLoop.empty()) {
+      unlink(mLoop.c_str());
+      rmdir(mLoopDir.c_str());
+    }
+  }
+  // A path that stat cannot follow (a link to itself), made on first use.
+  void MakeLoop() {
+    char pattern[] = "/tmp/zolvane-runtime-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mLoopDir = pattern;
+    mLoop = mLoopDir + "/loop.so";
+    ASSERT_EQ(symlink(mLoop.c_str(), mLoop.c_str()), 0);
   }
   std::string LastError() const { return ZolvaneHost_LastError(rt); }
 
@@ -62,6 +77,8 @@ class HostRuntimeTest : public ::testing::Test {
   nsIComponentManager* cm = nullptr;
   nsIComponentRegistrar* reg = nullptr;
   long mLive = 0;
+  std::string mLoopDir;
+  std::string mLoop;
 };
 
 TEST(HostResultNameTest, NamesComeFromOneTable) {
@@ -113,6 +130,7 @@ TEST_F(HostRuntimeTest, OneObjectIsManagerAndRegistrar) {
 }
 
 TEST_F(HostRuntimeTest, LoadFailuresGiveClearCodesAndMessages) {
+  MakeLoop();
   struct Case {
     const char* name;
     std::string path;
@@ -133,6 +151,10 @@ TEST_F(HostRuntimeTest, LoadFailuresGiveClearCodesAndMessages) {
       {"registration fails", FIXTURE_REGISTRATION_FAILS, NS_ERROR_FACTORY_EXISTS,
        "registering the components of " + RealPath(FIXTURE_REGISTRATION_FAILS) +
            " failed: NS_ERROR_FACTORY_EXISTS"},
+      {"NSGetModule gives no module", FIXTURE_NO_MODULE, NS_ERROR_FAILURE,
+       "NSGetModule of " + RealPath(FIXTURE_NO_MODULE) + " returned no module"},
+      {"unreadable path", mLoop, NS_ERROR_FAILURE,
+       "cannot access " + mLoop + ": " + std::strerror(ELOOP)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,6 +172,7 @@ TEST_F(HostRuntimeTest, LoadFailuresGiveClearCodesAndMessages) {
   // Failed loads are unloaded again and leave no registration behind, not even the
   // first component of the module whose second registration failed.
   EXPECT_EQ(FixtureLiveObjects(FIXTURE_REGISTRATION_FAILS), -1) << "library still mapped";
+  EXPECT_EQ(FixtureLiveObjects(FIXTURE_NO_MODULE), -1) << "library still mapped";
   PRBool registered = PR_TRUE;
   EXPECT_EQ(reg->IsCIDRegistered(kFixtureCID, &registered), NS_OK);
   EXPECT_EQ(registered, PR_FALSE);

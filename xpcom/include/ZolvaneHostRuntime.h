@@ -74,17 +74,21 @@ ZolvaneHost_ComponentRegistrar(ZolvaneHostRuntime* aRuntime);
 
 // Loads the component library at aPath and registers its components (see Loading).
 // Loading a file that is already loaded registers its components again and returns
-// that result. Results:
+// that result. Results and messages (<path> is aPath as given, <absolute> the file's
+// resolved absolute path; <name> (0x...) is the result's name and value):
 //   NS_OK
-//   NS_ERROR_INVALID_POINTER     aPath is null
+//   NS_ERROR_INVALID_POINTER     "no library path given" (aPath is null)
 //   NS_ERROR_FILE_NOT_FOUND      "no such file: <path>"
 //   NS_ERROR_FAILURE             "cannot access <path>: <reason>" (e.g. permissions)
+//   NS_ERROR_FAILURE             "cannot resolve <path>: <reason>"
 //   NS_ERROR_FACTORY_NOT_LOADED  "not a loadable library: <path>: <dlerror text>"
 //   NS_ERROR_FAILURE             "no NSGetModule in <path>"
-//   NSGetModule's own failure    "NSGetModule of <path> failed: <name> (0x...)"
-//   NS_ERROR_FAILURE             "NSGetModule of <path> returned no module"
-//   RegisterSelf's own failure   "registering the components of <path> failed: <name> ..."
-//   NS_ERROR_NOT_INITIALIZED     after shutdown
+//   NS_ERROR_OUT_OF_MEMORY       "out of memory loading <absolute>"
+//   NSGetModule's own failure    "NSGetModule of <absolute> failed: <name> (0x...)"
+//   NS_ERROR_FAILURE             "NSGetModule of <absolute> returned no module"
+//   RegisterSelf's own failure   "registering the components of <absolute> failed: <name>
+//                                (0x...)"
+//   NS_ERROR_NOT_INITIALIZED     "the runtime is shut down"
 XPCOM_API(nsresult)
 ZolvaneHost_LoadComponentLibrary(ZolvaneHostRuntime* aRuntime, const char* aPath);
 

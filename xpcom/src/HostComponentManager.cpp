@@ -856,8 +856,12 @@ nsresult ZolvaneHost_LoadComponentLibrary(ZolvaneHostRuntime* aRuntime, const ch
   return aRuntime ? aRuntime->Load(aPath) : NS_ERROR_INVALID_POINTER;
 }
 
-nsresult ZolvaneHost_GetModule(ZolvaneHostRuntime* aRuntime, const char* aPath,
-                               nsIModule** aResult) {
+namespace {
+
+// One object a loaded library holds (its module or its file), AddRef'd into *aResult.
+template <class Result, class Held>
+nsresult HandOutOfLibrary(ZolvaneHostRuntime* aRuntime, const char* aPath,
+                          Ref<Held> LoadedLibrary::*aHeld, Result** aResult) {
   if (!aRuntime || !aResult) {
     return NS_ERROR_INVALID_POINTER;
   }
@@ -866,24 +870,22 @@ nsresult ZolvaneHost_GetModule(ZolvaneHostRuntime* aRuntime, const char* aPath,
   if (!library) {
     return NS_ERROR_NOT_AVAILABLE;
   }
-  library->module.get()->AddRef();
-  *aResult = library->module.get();
+  Held* held = (library->*aHeld).get();
+  held->AddRef();
+  *aResult = held;
   return NS_OK;
+}
+
+}  // namespace
+
+nsresult ZolvaneHost_GetModule(ZolvaneHostRuntime* aRuntime, const char* aPath,
+                               nsIModule** aResult) {
+  return HandOutOfLibrary(aRuntime, aPath, &LoadedLibrary::module, aResult);
 }
 
 nsresult ZolvaneHost_GetLibraryFile(ZolvaneHostRuntime* aRuntime, const char* aPath,
                                     nsIFile** aResult) {
-  if (!aRuntime || !aResult) {
-    return NS_ERROR_INVALID_POINTER;
-  }
-  *aResult = nullptr;
-  LoadedLibrary* library = aRuntime->FindLibrary(aPath);
-  if (!library) {
-    return NS_ERROR_NOT_AVAILABLE;
-  }
-  library->file.get()->AddRef();
-  *aResult = library->file.get();
-  return NS_OK;
+  return HandOutOfLibrary(aRuntime, aPath, &LoadedLibrary::file, aResult);
 }
 
 nsresult ZolvaneHost_UnregisterComponentLibrary(ZolvaneHostRuntime* aRuntime,
