@@ -16,9 +16,6 @@ namespace {
 // Copies a record's text into an NS_Alloc block for the caller; a record without the
 // text gives null.
 nsresult CloneText(const char* aText, char** aResult) {
-  if (!aResult) {
-    return NS_ERROR_INVALID_POINTER;
-  }
   if (!aText) {
     *aResult = nullptr;
     return NS_OK;
@@ -130,14 +127,22 @@ NS_IMETHODIMP nsGenericFactory::GetHelperForLanguage(PRUint32 aLanguage,
 }
 
 NS_IMETHODIMP nsGenericFactory::GetContractID(char** aContractID) {
+  if (!aContractID) {
+    return NS_ERROR_INVALID_POINTER;
+  }
   if (!mInfo) {
+    *aContractID = nullptr;
     return NS_ERROR_NOT_AVAILABLE;
   }
   return CloneText(mInfo->mContractID, aContractID);
 }
 
 NS_IMETHODIMP nsGenericFactory::GetClassDescription(char** aDescription) {
+  if (!aDescription) {
+    return NS_ERROR_INVALID_POINTER;
+  }
   if (!mInfo) {
+    *aDescription = nullptr;
     return NS_ERROR_NOT_AVAILABLE;
   }
   return CloneText(mInfo->mDescription, aDescription);

@@ -43,8 +43,11 @@ class NS_COM_GLUE nsGenericFactory final : public nsIGenericFactory, public nsIC
   NS_IMETHOD SetComponentInfo(const nsModuleComponentInfo* aInfo) override;
   NS_IMETHOD GetComponentInfo(const nsModuleComponentInfo** aInfop) override;
 
-  // nsIClassInfo, answered from the record. Null out-pointers: NS_ERROR_INVALID_POINTER.
-  // Without a record: NS_ERROR_NOT_AVAILABLE.
+  // nsIClassInfo, answered from the record. Null out-pointers: NS_ERROR_INVALID_POINTER,
+  // checked first. Without a record, the contract ID, description, class ID, flags and
+  // in-place class ID give NS_ERROR_NOT_AVAILABLE (null stored through the pointer
+  // out-parameters, the others not written); the interface list, language helper and
+  // language answer as for a record without hooks.
   NS_IMETHOD GetInterfaces(PRUint32* aCount, nsIID*** aArray) override;
   NS_IMETHOD GetHelperForLanguage(PRUint32 aLanguage, nsISupports** aHelper) override;
   NS_IMETHOD GetContractID(char** aContractID) override;

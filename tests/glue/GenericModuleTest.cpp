@@ -506,4 +506,48 @@ TEST(GenericFactoryTest, ReplacingTheRecordMovesTheClassInfoSlot) {
   EXPECT_EQ(NS_NewGenericFactory(nullptr, &kA), NS_ERROR_INVALID_POINTER);
 }
 
+// A factory made without a record: null out-pointers are refused before anything else,
+// and what only the record can tell is not available, with null handed out.
+TEST(GenericFactoryTest, WithoutARecordTheRecordsValuesAreNotAvailable) {
+  nsIGenericFactory* factory = nullptr;
+  ASSERT_EQ(NS_NewGenericFactory(&factory, nullptr), NS_OK);
+  void* raw = nullptr;
+  ASSERT_EQ(factory->QueryInterface(nsIClassInfo::kIID, &raw), NS_OK);
+  auto* info = static_cast<nsIClassInfo*>(raw);
+
+  EXPECT_EQ(info->GetContractID(nullptr), NS_ERROR_INVALID_POINTER);
+  EXPECT_EQ(info->GetClassDescription(nullptr), NS_ERROR_INVALID_POINTER);
+  EXPECT_EQ(info->GetClassID(nullptr), NS_ERROR_INVALID_POINTER);
+  EXPECT_EQ(info->GetFlags(nullptr), NS_ERROR_INVALID_POINTER);
+  EXPECT_EQ(info->GetClassIDNoAlloc(nullptr), NS_ERROR_INVALID_POINTER);
+
+  char kept = 'k';
+  char* text = &kept;
+  EXPECT_EQ(info->GetContractID(&text), NS_ERROR_NOT_AVAILABLE);
+  EXPECT_EQ(text, nullptr);
+  text = &kept;
+  EXPECT_EQ(info->GetClassDescription(&text), NS_ERROR_NOT_AVAILABLE);
+  EXPECT_EQ(text, nullptr);
+  nsCID sentinel{};
+  nsCID* cid = &sentinel;
+  EXPECT_EQ(info->GetClassID(&cid), NS_ERROR_NOT_AVAILABLE);
+  EXPECT_EQ(cid, nullptr);
+  PRUint32 flags = 7;
+  EXPECT_EQ(info->GetFlags(&flags), NS_ERROR_NOT_AVAILABLE);
+  nsCID inPlace{};
+  EXPECT_EQ(info->GetClassIDNoAlloc(&inPlace), NS_ERROR_NOT_AVAILABLE);
+
+  // No hooks to ask: the empty answers.
+  PRUint32 count = 7;
+  nsIID** array = reinterpret_cast<nsIID**>(&count);
+  EXPECT_EQ(info->GetInterfaces(&count, &array), NS_OK);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(array, nullptr);
+  void* none = nullptr;
+  EXPECT_EQ(factory->CreateInstance(nullptr, nsISupports::kIID, &none),
+            NS_ERROR_FACTORY_NOT_REGISTERED);
+  info->Release();
+  EXPECT_EQ(factory->Release(), 0u);
+}
+
 }  // namespace
