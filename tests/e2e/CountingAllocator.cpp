@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<long> sNews{0};
 std::atomic<long> sDeletes{0};
+std::atomic<bool> sFailNextNothrow{false};
 
 void* CountedAlloc(std::size_t aSize) {
   void* block = std::malloc(aSize ? aSize : 1);
@@ -29,6 +30,10 @@ void CountedFree(void* aBlock) {
 AllocationCounts CurrentAllocationCounts() {
   return {sNews.load(std::memory_order_relaxed), sDeletes.load(std::memory_order_relaxed)};
 }
+
+void FailNextNothrowNew() { sFailNextNothrow.store(true, std::memory_order_relaxed); }
+
+void DisarmNothrowNewFailure() { sFailNextNothrow.store(false, std::memory_order_relaxed); }
 
 bool AllocationCountingActive() {
   const long before = sNews.load(std::memory_order_relaxed);
@@ -59,9 +64,15 @@ E2E_EXPORT void* operator new[](std::size_t aSize) {
   throw std::bad_alloc();
 }
 E2E_EXPORT void* operator new(std::size_t aSize, const std::nothrow_t&) noexcept {
+  if (sFailNextNothrow.exchange(false, std::memory_order_relaxed)) {
+    return nullptr;
+  }
   return CountedAlloc(aSize);
 }
 E2E_EXPORT void* operator new[](std::size_t aSize, const std::nothrow_t&) noexcept {
+  if (sFailNextNothrow.exchange(false, std::memory_order_relaxed)) {
+    return nullptr;
+  }
   return CountedAlloc(aSize);
 }
 E2E_EXPORT void operator delete(void* aBlock) noexcept { CountedFree(aBlock); }

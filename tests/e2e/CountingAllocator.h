@@ -17,4 +17,11 @@ AllocationCounts CurrentAllocationCounts();
 // place of ours, so that the counts do not move. Tests then check results only.
 bool AllocationCountingActive();
 
+// The next nothrow operator new of the process yields null, as when memory has run out
+// (one shot; later requests succeed). The component's and the glue's objects are made
+// with nothrow new. Has no effect where AllocationCountingActive() is false.
+void FailNextNothrowNew();
+// Disarms a failure that no allocation has taken.
+void DisarmNothrowNewFailure();
+
 #endif  // ZOLVANE_TESTS_E2E_COUNTINGALLOCATOR_H

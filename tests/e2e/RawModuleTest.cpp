@@ -1,9 +1,13 @@
-// libZolvaneTools.so as a file and as a raw dlopen'd library: what it exports, what its
-// read-only data holds, and the module NSGetModule hands out.
+// libZolvaneTools.so as a file and as a raw dlopen'd library: what it exports and
+// imports, what its read-only data holds, the module NSGetModule hands out, and the
+// objects behind it called by vtable slot, as a host's bridge calls them.
+#include "CountingAllocator.h"
 #include "IZolvaneTools.h"
 #include "ZolvaneHostRuntime.h"
 #include "nsIGenericFactory.h"
 #include "nsIModule.h"
+#include "nsXPCOM.h"
+#include "nsXPCOMStrings.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -13,9 +17,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,18 +41,26 @@ nsGetModuleProc EntryPoint() {
   return reinterpret_cast<nsGetModuleProc>(dlsym(handle, "NSGetModule"));
 }
 
-TEST(ComponentLibraryFileTest, ExportsExactlyNSGetModule) {
-  const std::string command = std::string(ZOLVANE_NM) + " -D --defined-only '" +
+// The output of nm over the library's dynamic symbols with the given filter option.
+std::string DynamicSymbols(const char* aFilter) {
+  const std::string command = std::string(ZOLVANE_NM) + " -D " + aFilter + " '" +
                               ZOLVANE_LIBRARY + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run " << command;
+    return std::string();
+  }
   std::string output;
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe)) {
     output += buffer;
   }
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  return output;
+}
 
+TEST(ComponentLibraryFileTest, ExportsExactlyNSGetModule) {
+  const std::string output = DynamicSymbols("--defined-only");
   // Each line: address, type letter, name.
   std::set<std::string> exported;
   std::istringstream lines(output);
@@ -62,6 +76,71 @@ TEST(ComponentLibraryFileTest, ExportsExactlyNSGetModule) {
     }
   }
   EXPECT_EQ(exported, std::set<std::string>{"NSGetModule"}) << output;
+}
+
+// What the library needs from the process: the host library's frozen C functions (never
+// internal names, the host runtime or its test hooks, nor inline access to the host's
+// string classes), NSPR's two atomics, and the C and C++ runtimes.
+TEST(ComponentLibraryFileTest, ImportsOnlyFrozenFunctionsAtomicsAndTheRuntime) {
+  const std::string output = DynamicSymbols("--undefined-only");
+  // Each line: type letter, name (with @version where the symbol is versioned).
+  std::vector<std::pair<std::string, std::string>> imports;  // name, version
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string type, symbol;
+    if (fields >> type >> symbol) {
+      const std::size_t at = symbol.find('@');
+      imports.emplace_back(symbol.substr(0, at),
+                           at == std::string::npos ? std::string() : symbol.substr(at));
+    }
+  }
+  ASSERT_FALSE(imports.empty()) << output;
+
+  // The frozen functions a component may call, as the host library exports them.
+  static const std::set<std::string> kFrozen = {
+      "NS_Alloc",          "NS_Realloc",          "NS_Free",
+      "NS_CStringContainerInit", "NS_CStringContainerInit2", "NS_CStringContainerFinish",
+      "NS_CStringGetData", "NS_CStringGetMutableData", "NS_CStringCloneData",
+      "NS_CStringSetData", "NS_CStringSetDataRange", "NS_CStringCopy"};
+  static const std::set<std::string> kAtomics = {"PR_AtomicIncrement", "PR_AtomicDecrement"};
+  // A mangled name with one of the platform's or our classes in it.
+  const std::regex platformClass("[0-9]+(ns|Zolvane|CZolvane|IZolvane)[A-Za-z_]");
+  // Sanitizer runtimes interpose libc and the C++ runtime, so their imports lose their
+  // version tags; elsewhere every runtime import carries one.
+  bool sanitized = false;
+  for (const auto& import : imports) {
+    sanitized = sanitized || import.first == "__asan_init";
+  }
+
+  std::set<std::string> used;
+  for (const auto& [name, version] : imports) {
+    SCOPED_TRACE(name + version);
+    if (name.rfind("NS_", 0) == 0) {
+      EXPECT_EQ(kFrozen.count(name), 1u) << "not a frozen function of the host library";
+      EXPECT_TRUE(version.empty());
+      used.insert(name);
+    } else if (name.rfind("PR_", 0) == 0) {
+      EXPECT_EQ(kAtomics.count(name), 1u) << "the only NSPR functions are the atomics";
+      used.insert(name);
+    } else {
+      EXPECT_EQ(name.find("Zolvane"), std::string::npos) << "nothing of the host runtime";
+      EXPECT_FALSE(name.rfind("_Z", 0) == 0 && std::regex_search(name, platformClass))
+          << "a platform class's own code, compiled elsewhere";
+      const bool runtimeVersion =
+          version.rfind("@GLIBC_", 0) == 0 || version.rfind("@GLIBCXX_", 0) == 0 ||
+          version.rfind("@CXXABI_", 0) == 0 || version.rfind("@GCC_", 0) == 0;
+      const bool linkerWeak = name == "__gmon_start__" || name == "__cxa_finalize" ||
+                              name.rfind("_ITM_", 0) == 0;
+      EXPECT_TRUE(runtimeVersion || linkerWeak || sanitized)
+          << "an import from outside the C and C++ runtimes";
+    }
+  }
+  // What the operations and the glue call, so the scan above saw the real list.
+  const std::set<std::string> expected = {"NS_Alloc", "NS_CStringGetData", "NS_CStringSetData",
+                                          "PR_AtomicIncrement", "PR_AtomicDecrement"};
+  EXPECT_EQ(used, expected) << output;
 }
 
 TEST(ComponentLibraryFileTest, ModuleNameWithItsQuotesIsInReadOnlyData) {
@@ -175,6 +254,128 @@ TEST(RawModuleTest, ClassObjectsOfTheModule) {
   EXPECT_EQ(static_cast<nsIFactory*>(b)->Release(), 0u);
 
   EXPECT_EQ(module->Release(), 0u);
+  ZolvaneHost_ShutdownRuntime(rt);
+}
+
+TEST(RawModuleTest, NSGetModuleOutOfMemoryLeavesTheOutPointer) {
+  if (!AllocationCountingActive()) {
+    GTEST_SKIP() << "operator new is not ours here; its failure cannot be arranged";
+  }
+  nsGetModuleProc getModule = EntryPoint();
+  ASSERT_NE(getModule, nullptr);
+  auto* const sentinel = reinterpret_cast<nsIModule*>(&getModule);
+  nsIModule* module = sentinel;
+  FailNextNothrowNew();
+  EXPECT_EQ(getModule(nullptr, nullptr, &module), NS_ERROR_OUT_OF_MEMORY);
+  DisarmNothrowNewFailure();
+  EXPECT_EQ(module, sentinel) << "left as it was";
+
+  // A factory that cannot be made fails its class-object request the same way.
+  ZolvaneHostRuntime* rt = nullptr;
+  ASSERT_EQ(ZolvaneHost_CreateRuntime(&rt), NS_OK);
+  nsIComponentManager* cm = ZolvaneHost_ComponentManager(rt);
+  module = nullptr;
+  ASSERT_EQ(getModule(cm, nullptr, &module), NS_OK);
+  void* factory = &factory;
+  ASSERT_EQ(module->GetClassObject(cm, IZolvaneTools::kIID, nsIFactory::kIID, &factory), NS_OK)
+      << "initialised, so that the next request only makes a factory";
+  static_cast<nsIFactory*>(factory)->Release();
+  FailNextNothrowNew();
+  EXPECT_EQ(module->GetClassObject(cm, IZolvaneTools::kIID, nsIFactory::kIID, &factory),
+            NS_ERROR_OUT_OF_MEMORY);
+  DisarmNothrowNewFailure();
+  EXPECT_EQ(factory, nullptr);
+  EXPECT_EQ(module->Release(), 0u);
+  ZolvaneHost_ShutdownRuntime(rt);
+}
+
+// Calls slot aSlot of aObject's vtable with the argument types of that slot's method.
+template <class Result, class... Args>
+Result CallSlot(void* aObject, int aSlot, Args... aArgs) {
+  using Method = Result (*)(void*, Args...);
+  void* const* vtable = *static_cast<void* const* const*>(aObject);
+  return reinterpret_cast<Method>(vtable[aSlot])(aObject, aArgs...);
+}
+
+// The whole chain a host walks, each call made by slot number on the objects the library
+// hands out: module, factory, class info at its own subobject, tools object.
+TEST(RawModuleTest, EveryObjectAnswersByItsSlots) {
+  nsGetModuleProc getModule = EntryPoint();
+  ASSERT_NE(getModule, nullptr);
+  ZolvaneHostRuntime* rt = nullptr;
+  ASSERT_EQ(ZolvaneHost_CreateRuntime(&rt), NS_OK);
+  nsIComponentManager* cm = ZolvaneHost_ComponentManager(rt);
+  nsIModule* module = nullptr;
+  ASSERT_EQ(getModule(cm, nullptr, &module), NS_OK);
+
+  // nsIModule: 6 CanUnload, 3 GetClassObject.
+  PRBool canUnload = PR_TRUE;
+  EXPECT_EQ((CallSlot<nsresult, nsIComponentManager*, PRBool*>(module, 6, cm, &canUnload)),
+            NS_OK);
+  EXPECT_EQ(canUnload, PR_FALSE);
+  void* factory = nullptr;
+  ASSERT_EQ((CallSlot<nsresult, nsIComponentManager*, const nsCID*, const nsIID*, void**>(
+                module, 3, cm, &IZolvaneTools::kIID, &nsIFactory::kIID, &factory)),
+            NS_OK);
+  ASSERT_NE(factory, nullptr);
+
+  // nsIFactory: 4 LockFactory, 0 QueryInterface for the class info, 3 CreateInstance.
+  EXPECT_EQ((CallSlot<nsresult, PRBool>(factory, 4, PR_TRUE)), NS_OK);
+  void* info = nullptr;
+  ASSERT_EQ((CallSlot<nsresult, const nsIID*, void**>(factory, 0, &nsIClassInfo::kIID, &info)),
+            NS_OK);
+  EXPECT_EQ(static_cast<char*>(info) - static_cast<char*>(factory),
+            static_cast<std::ptrdiff_t>(sizeof(void*)))
+      << "the class info is the factory's second base";
+  // nsIClassInfo: 10 GetClassIDNoAlloc, 9 GetFlags, 8 GetImplementationLanguage.
+  nsCID cid{};
+  EXPECT_EQ((CallSlot<nsresult, nsCID*>(info, 10, &cid)), NS_OK);
+  EXPECT_TRUE(cid.Equals(IZolvaneTools::kIID));
+  PRUint32 value = 99;
+  EXPECT_EQ((CallSlot<nsresult, PRUint32*>(info, 9, &value)), NS_OK);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ((CallSlot<nsresult, PRUint32*>(info, 8, &value)), NS_OK);
+  EXPECT_EQ(value, nsIProgrammingLanguage::CPLUSPLUS);
+  EXPECT_EQ((CallSlot<nsrefcnt>(info, 2)), 1u) << "one count for both bases";
+
+  void* tools = nullptr;
+  ASSERT_EQ((CallSlot<nsresult, nsISupports*, const nsIID*, void**>(
+                factory, 3, nullptr, &IZolvaneTools::kIID, &tools)),
+            NS_OK);
+  ASSERT_NE(tools, nullptr);
+  EXPECT_EQ((CallSlot<nsrefcnt>(factory, 2)), 0u);
+
+  // IZolvaneTools: 1 AddRef, 2 Release, 4 SetKey, 5 Encrypt, 6 Decrypt, 3 Fingerprint.
+  EXPECT_EQ((CallSlot<nsrefcnt>(tools, 1)), 2u);
+  EXPECT_EQ((CallSlot<nsrefcnt>(tools, 2)), 1u);
+  nsCStringContainer key;
+  nsCStringContainer text;
+  nsCStringContainer opened;
+  NS_CStringContainerInit2(key, "slot key");
+  NS_CStringContainerInit2(text, "by slot");
+  NS_CStringContainerInit(opened);
+  PRBool loaded = PR_FALSE;
+  EXPECT_EQ((CallSlot<nsresult, const nsACString*, PRBool*>(tools, 4, &key, &loaded)), NS_OK);
+  EXPECT_EQ(loaded, PR_TRUE);
+  char* sealed = nullptr;
+  ASSERT_EQ((CallSlot<nsresult, const nsACString*, char**>(tools, 5, &text, &sealed)), NS_OK);
+  ASSERT_NE(sealed, nullptr);
+  EXPECT_EQ((CallSlot<nsresult, const char*, nsACString*>(tools, 6, sealed, &opened)), NS_OK);
+  const char* data = nullptr;
+  const PRUint32 length = NS_CStringGetData(opened, &data);
+  EXPECT_EQ(std::string(data, length), "by slot");
+  char* digits = nullptr;
+  ASSERT_EQ((CallSlot<nsresult, const nsACString*, char**>(tools, 3, &text, &digits)), NS_OK);
+  ASSERT_NE(digits, nullptr);
+  EXPECT_EQ(std::strlen(digits), 40u);
+  NS_Free(digits);
+  NS_Free(sealed);
+  NS_CStringContainerFinish(key);
+  NS_CStringContainerFinish(text);
+  NS_CStringContainerFinish(opened);
+  EXPECT_EQ((CallSlot<nsrefcnt>(tools, 2)), 0u);
+
+  EXPECT_EQ((CallSlot<nsrefcnt>(module, 2)), 0u);
   ZolvaneHost_ShutdownRuntime(rt);
 }
 

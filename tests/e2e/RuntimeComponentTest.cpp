@@ -118,8 +118,12 @@ TEST_F(RuntimeComponentTest, RegistrationAndUnregistrationReachTheRegistrar) {
 }
 
 TEST_F(RuntimeComponentTest, FactoryAnswersItsFourInterfaces) {
+  const PRUint32 registrarCalls = ZolvaneHost_RegistrarCallCount(rt);
   nsIFactory* factory = Factory();
   ASSERT_NE(factory, nullptr);
+  // The first class object initialised the module: with a constructor in the row and
+  // no flags, nothing is made in advance or registered as a factory object.
+  EXPECT_EQ(ZolvaneHost_RegistrarCallCount(rt), registrarCalls);
   const nsrefcnt base = CountOf(factory);
   struct Case {
     const nsIID* iid;
