@@ -68,6 +68,12 @@ inline Bytes OpenSslDigest(const EVP_MD* md, const unsigned char* data, std::siz
   return Bytes(out, out + len);
 }
 
+// Independent oracle of SHA-1's chaining words H0..H4 after the whole 64-byte blocks
+// of the `n` bytes at `data` (the partial tail does not enter them), from OpenSSL's
+// incremental context. Defined apart (OpenSslSha1Chain.cpp) because OpenSSL's SHA1()
+// function and our SHA1 class cannot share a translation unit.
+void OpenSslSha1Chain(const unsigned char* data, std::size_t n, std::uint32_t chain[5]);
+
 // Uniform adapters over the two digests, for the helpers below.
 struct Md5Ops {
   using State = Md5State;

@@ -232,6 +232,25 @@ TEST(Sha1Overflow, LastByteBelow2To64IsStillOpen) {
   EXPECT_TRUE(RefusesDigest(s));
 }
 
+// The object after `n` bytes of `data` went into a Fresh() one, built without the class:
+// the byte-at-a-time rule stores byte i at block position i mod 64 and never clears the
+// block, so each position holds the last byte that passed through it (or the fill);
+// the chaining words are OpenSSL's after the same whole blocks.
+Sha1TestPeer::Snapshot ByteAtATimeModel(const unsigned char* data, unsigned int n) {
+  Sha1TestPeer::Snapshot model;
+  digest_test::OpenSslSha1Chain(data, n, model.chain);
+  model.bitsLow = 8u * n;
+  model.bitsHigh = 0;
+  std::memset(model.block, 0xEE, sizeof model.block);
+  for (unsigned int i = 0; i < n; ++i) {
+    model.block[i % 64] = data[i];
+  }
+  model.blockUsed = static_cast<std::int32_t>(n % 64);
+  model.finished = false;
+  model.failed = false;
+  return model;
+}
+
 TEST(Sha1Input, BulkInputLeavesTheObjectAsByteInputDoes) {
   // Whole blocks of a long run are hashed where they lie; the object,
   // leftover bytes of mBlock included, must end as if every byte had gone
@@ -242,6 +261,7 @@ TEST(Sha1Input, BulkInputLeavesTheObjectAsByteInputDoes) {
   }
   for (unsigned int n = 0; n <= 300; ++n) {
     SCOPED_TRACE(n);
+    const Sha1TestPeer::Snapshot model = ByteAtATimeModel(data.data(), n);
     SHA1 bytewise = Fresh();
     for (unsigned int i = 0; i < n; ++i) bytewise.AddByte(data[i]);
     SHA1 bulk = Fresh();
@@ -249,8 +269,9 @@ TEST(Sha1Input, BulkInputLeavesTheObjectAsByteInputDoes) {
     SHA1 split = Fresh();
     split.AddBytes(data.data(), n / 3);
     split.AddBytes(data.data() + n / 3, n - n / 3);
-    EXPECT_TRUE(Sha1TestPeer::Read(bulk) == Sha1TestPeer::Read(bytewise));
-    EXPECT_TRUE(Sha1TestPeer::Read(split) == Sha1TestPeer::Read(bytewise));
+    EXPECT_TRUE(Sha1TestPeer::Read(bytewise) == model);
+    EXPECT_TRUE(Sha1TestPeer::Read(bulk) == model);
+    EXPECT_TRUE(Sha1TestPeer::Read(split) == model);
   }
 }
 
