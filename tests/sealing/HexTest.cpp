@@ -7,11 +7,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "sealing/Hex.h"
+
+// This binary's global allocation operators: plain malloc and free, except that an
+// armed failure makes the next allocation throw, as running out of memory does. They are
+// kept out of line so that every call in this file goes through their symbols: a tool
+// that puts its own operators in place of these (valgrind) then pairs its own new and
+// delete, never consumes the armed failure, and the test that needs it skips itself.
+namespace {
+bool gFailNextAllocation = false;
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (gFailNextAllocation) {
+    gFailNextAllocation = false;
+    throw std::bad_alloc();
+  }
+  if (void* block = std::malloc(size == 0 ? 1 : size)) {
+    return block;
+  }
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
 
 namespace {
 
@@ -125,6 +150,32 @@ TEST(HexEncode, ReturnsItsOutputAndReplacesLongerContent) {
   std::string out(100, 'x');
   EXPECT_EQ(&HexEncode(data, 1, out), &out);
   EXPECT_EQ(out, "ab");
+}
+
+// Memory running out while the output grows is passed on as std::bad_alloc, and the
+// output is left empty: its former content is gone, and no part of the text is there.
+TEST(HexEncode, OutOfMemoryLeavesTheOutputEmpty) {
+  unsigned char data[100];
+  for (std::size_t i = 0; i < sizeof data; ++i) {
+    data[i] = static_cast<unsigned char>(i);
+  }
+  // Short enough to live inside the string itself: growing to 200 characters must
+  // allocate.
+  std::string out = "former";
+  bool threw = false;
+  gFailNextAllocation = true;
+  try {
+    HexEncode(data, static_cast<int>(sizeof data), out);
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  const bool injected = !gFailNextAllocation;
+  gFailNextAllocation = false;
+  if (!injected) {
+    GTEST_SKIP() << "allocation operators replaced by the tool running this";
+  }
+  EXPECT_TRUE(threw);
+  EXPECT_EQ(out, "");
 }
 
 TEST(HexEncodeInto, WritesExactlyTwoCharactersPerByte) {
