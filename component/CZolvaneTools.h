@@ -48,8 +48,8 @@ class CZolvaneTools : public IZolvaneTools {
   // NUL. The caller frees it with NS_Free. When NS_Alloc yields null, *aResult stays
   // null and the result is still NS_OK. Any other failure gives NS_ERROR_FAILURE with
   // *aResult null. Reads no member: the same text gives the same fingerprint on every
-  // object, whatever key it holds. For texts of up to 250 bytes nothing but the result
-  // block is allocated.
+  // object, whatever key it holds. Nothing but the result block is allocated, whatever
+  // the text's length.
   NS_IMETHOD Fingerprint(const nsACString& aText, char** aResult) override;
 
   // Slots 4..6: the key-dependent operations, over mKey (CZolvaneToolsKeyed.cpp).

@@ -300,4 +300,62 @@ TEST(ToolsSlots, SlotThreeIsFingerprint) {
   EXPECT_EQ(tools->Release(), 0u);
 }
 
+// Slots 4 to 6 are SetKey, Encrypt and Decrypt. Encrypt shares Fingerprint's signature, so
+// a swap of the two would still compile: each slot's result is compared with the named
+// call on a second object with the same key.
+TEST(ToolsSlots, SlotsFourToSixAreSetKeyEncryptDecrypt) {
+  IZolvaneTools* bySlot = NewTools();
+  IZolvaneTools* byName = NewTools();
+  ASSERT_NE(bySlot, nullptr);
+  ASSERT_NE(byName, nullptr);
+  void* const* vtable = *reinterpret_cast<void* const* const*>(bySlot);
+  using Slot4 = nsresult (*)(IZolvaneTools*, const nsACString&, PRBool*);
+  using Slot5 = nsresult (*)(IZolvaneTools*, const nsACString&, char**);
+  using Slot6 = nsresult (*)(IZolvaneTools*, const char*, nsACString&);
+
+  HostString key("slot key");
+  PRBool loaded = PR_FALSE;
+  ASSERT_EQ(reinterpret_cast<Slot4>(vtable[4])(bySlot, key.get(), &loaded), NS_OK);
+  EXPECT_EQ(loaded, PR_TRUE);
+  ASSERT_EQ(byName->SetKey(key.get(), &loaded), NS_OK);
+
+  HostString text("slot text");
+  char* sealedBySlot = nullptr;
+  char* sealedByName = nullptr;
+  ASSERT_EQ(reinterpret_cast<Slot5>(vtable[5])(bySlot, text.get(), &sealedBySlot), NS_OK);
+  ASSERT_EQ(byName->Encrypt(text.get(), &sealedByName), NS_OK);
+  ASSERT_NE(sealedBySlot, nullptr);
+  ASSERT_NE(sealedByName, nullptr);
+  EXPECT_STREQ(sealedBySlot, sealedByName);
+
+  nsCStringContainer opened;
+  ASSERT_EQ(NS_CStringContainerInit(opened), NS_OK);
+  EXPECT_EQ(reinterpret_cast<Slot6>(vtable[6])(bySlot, sealedByName, opened), NS_OK);
+  const char* data = nullptr;
+  const PRUint32 length = NS_CStringGetData(opened, &data, nullptr);
+  EXPECT_EQ(std::string(data, length), "slot text");
+  NS_CStringContainerFinish(opened);
+
+  NS_Free(sealedBySlot);
+  NS_Free(sealedByName);
+  EXPECT_EQ(byName->Release(), 0u);
+  EXPECT_EQ(bySlot->Release(), 0u);
+}
+
+// Slot 7 is the class's virtual destructor, which the ABI lays out as two entries: the
+// complete-object destructor at 7 and the deleting one at 8. Calling the latter must
+// destroy and free the object once.
+TEST(ToolsSlots, SlotSevenIsTheDestructor) {
+  ZOLVANE_NEEDS_OBJECT_WATCH();
+  ObjectWatch::Start();
+  IZolvaneTools* tools = NewTools();
+  ObjectWatch::Stop();
+  ASSERT_NE(tools, nullptr);
+  ASSERT_EQ(ObjectWatch::Made(), 1);
+  using DeletingDestructor = void (*)(IZolvaneTools*);
+  void* const* vtable = *reinterpret_cast<void* const* const*>(tools);
+  reinterpret_cast<DeletingDestructor>(vtable[8])(tools);
+  EXPECT_EQ(ObjectWatch::Freed(), 1);
+}
+
 }  // namespace

@@ -185,20 +185,24 @@ TEST_F(FingerprintTest, AllocatorRunningDryGivesNullAndOk) {
   EXPECT_EQ(Fingerprint("dry"), Oracle("dry"));
 }
 
-// A short text costs no heap block besides the result: the salt and the text are
-// joined on the stack and the digits written in place.
-TEST_F(FingerprintTest, ShortTextAllocatesOnlyTheResult) {
+// No text costs a heap block besides the result: a short one is joined to the salt on
+// the stack, a long one is fed to MD5 where it lies, and the digits are written in place.
+TEST_F(FingerprintTest, AllocatesOnlyTheResult) {
   ZOLVANE_NEEDS_OBJECT_WATCH();
-  HostString text(Pattern(250));
-  char* result = nullptr;
-  const long before = ZolvaneHost_LiveAllocations();
-  ObjectWatch::Start();
-  const nsresult rv = mTools->Fingerprint(text.get(), &result);
-  ObjectWatch::Stop();
-  ASSERT_EQ(rv, NS_OK);
-  EXPECT_EQ(ObjectWatch::Allocations(), 0);
-  EXPECT_EQ(ZolvaneHost_LiveAllocations(), before + 1);
-  NS_Free(result);
+  for (std::size_t length : {std::size_t{0}, std::size_t{250}, std::size_t{251},
+                             std::size_t{100000}}) {
+    SCOPED_TRACE(length);
+    HostString text(Pattern(length));
+    char* result = nullptr;
+    const long before = ZolvaneHost_LiveAllocations();
+    ObjectWatch::Start();
+    const nsresult rv = mTools->Fingerprint(text.get(), &result);
+    ObjectWatch::Stop();
+    ASSERT_EQ(rv, NS_OK);
+    EXPECT_EQ(ObjectWatch::Allocations(), 0);
+    EXPECT_EQ(ZolvaneHost_LiveAllocations(), before + 1);
+    NS_Free(result);
+  }
 }
 
 // A long text reaches MD5 as the salt and then pieces of bounded size; the pieces'
