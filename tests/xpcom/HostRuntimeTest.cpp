@@ -410,12 +410,50 @@ TEST_F(HostRuntimeTest, ShutdownReleasesEverythingAndRefusesLaterUse) {
   ZolvaneHost_ShutdownRuntime(rt);
   rt = nullptr;
   EXPECT_EQ(module->Release(), 0u) << "the runtime let go of the module";
-  PRBool registered = PR_TRUE;
-  EXPECT_EQ(registrar->IsContractIDRegistered(kFixtureContract, &registered), NS_OK);
-  EXPECT_EQ(registered, PR_FALSE);
-  EXPECT_EQ(registrar->RegisterFactoryLocation(kFixtureCID, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr),
-            NS_ERROR_NOT_INITIALIZED);
+  // Every operation of the manager and the registrar now refuses, whatever it is asked.
+  void* out = nullptr;
+  ASSERT_EQ(registrar->QueryInterface(nsIComponentManager::kIID, &out), NS_OK);
+  auto* manager = static_cast<nsIComponentManager*>(out);
+  PRBool flag = PR_TRUE;
+  char* text = nullptr;
+  nsCID* cid = nullptr;
+  nsISimpleEnumerator* enumerator = nullptr;
+  nsIFile* file = nullptr;
+  ASSERT_EQ(ZolvaneHost_NewFile(FIXTURE_GOOD, &file), NS_OK);
+  struct Case {
+    const char* name;
+    nsresult result;
+  };
+  const Case cases[] = {
+      {"GetClassObject", manager->GetClassObject(kFixtureCID, nsIFactory::kIID, &out)},
+      {"GetClassObjectByContractID",
+       manager->GetClassObjectByContractID(kFixtureContract, nsIFactory::kIID, &out)},
+      {"CreateInstance", manager->CreateInstance(kFixtureCID, nullptr, nsISupports::kIID, &out)},
+      {"CreateInstanceByContractID",
+       manager->CreateInstanceByContractID(kFixtureContract, nullptr, nsISupports::kIID, &out)},
+      {"AutoRegister", registrar->AutoRegister(file)},
+      {"AutoUnregister", registrar->AutoUnregister(file)},
+      {"RegisterFactory", registrar->RegisterFactory(kUnknownCID, "x", "@x;1", nullptr)},
+      {"UnregisterFactory", registrar->UnregisterFactory(kFixtureCID, nullptr)},
+      {"RegisterFactoryLocation",
+       registrar->RegisterFactoryLocation(kFixtureCID, nullptr, nullptr, file, nullptr, nullptr)},
+      {"UnregisterFactoryLocation", registrar->UnregisterFactoryLocation(kFixtureCID, file)},
+      {"IsCIDRegistered", registrar->IsCIDRegistered(kFixtureCID, &flag)},
+      {"IsContractIDRegistered", registrar->IsContractIDRegistered(kFixtureContract, &flag)},
+      {"EnumerateCIDs", registrar->EnumerateCIDs(&enumerator)},
+      {"EnumerateContractIDs", registrar->EnumerateContractIDs(&enumerator)},
+      {"CIDToContractID", registrar->CIDToContractID(kFixtureCID, &text)},
+      {"ContractIDToCID", registrar->ContractIDToCID(kFixtureContract, &cid)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.result, NS_ERROR_NOT_INITIALIZED);
+  }
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(cid, nullptr);
+  file->Release();
+  manager->Release();
   // Objects made before shutdown still work: the library is never unloaded.
   EXPECT_EQ(FixtureLiveObjects(FIXTURE_GOOD), 1);
   static_cast<nsISupports*>(object)->Release();

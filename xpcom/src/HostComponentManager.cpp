@@ -263,6 +263,10 @@ struct ZolvaneHostRuntime final : public nsIComponentManager, public nsIComponen
     mLastError = std::move(aMessage);
     return aResult;
   }
+  // What every operation answers once the runtime is shut down.
+  nsresult RefuseAfterShutdown() {
+    return Fail(NS_ERROR_NOT_INITIALIZED, "the runtime is shut down");
+  }
   nsresult Record(CallRecord aCall) {
     mCalls.push_back(std::move(aCall));
     return mCalls.back().result;
@@ -356,6 +360,9 @@ void ZolvaneHostRuntime::RemoveRegistrationsOfLoad(unsigned aSerial) {
 }
 
 nsresult ZolvaneHostRuntime::ResolveContract(const char* aContractID, nsCID* aClass) {
+  if (mShutDown) {
+    return RefuseAfterShutdown();
+  }
   if (!aContractID) {
     return Fail(NS_ERROR_INVALID_POINTER, "no contract ID given");
   }
@@ -370,7 +377,7 @@ nsresult ZolvaneHostRuntime::ResolveContract(const char* aContractID, nsCID* aCl
 
 nsresult ZolvaneHostRuntime::GetFactory(const nsCID& aClass, nsIFactory** aFactory) {
   if (mShutDown) {
-    return Fail(NS_ERROR_NOT_INITIALIZED, "the runtime is shut down");
+    return RefuseAfterShutdown();
   }
   ClassEntry* entry = FindClass(aClass);
   if (!entry) {
@@ -485,6 +492,9 @@ NS_IMETHODIMP ZolvaneHostRuntime::CreateInstanceByContractID(const char* aContra
 }
 
 NS_IMETHODIMP ZolvaneHostRuntime::AutoRegister(nsIFile* aSpec) {
+  if (mShutDown) {
+    return RefuseAfterShutdown();
+  }
   HostFile* file = HostFile::From(aSpec);
   if (!file) {
     return Fail(NS_ERROR_NOT_IMPLEMENTED, "AutoRegister takes only a host file of a library");
@@ -493,6 +503,9 @@ NS_IMETHODIMP ZolvaneHostRuntime::AutoRegister(nsIFile* aSpec) {
 }
 
 NS_IMETHODIMP ZolvaneHostRuntime::AutoUnregister(nsIFile* aSpec) {
+  if (mShutDown) {
+    return RefuseAfterShutdown();
+  }
   HostFile* file = HostFile::From(aSpec);
   if (!file) {
     return Fail(NS_ERROR_NOT_IMPLEMENTED, "AutoUnregister takes only a host file of a library");
@@ -547,6 +560,10 @@ NS_IMETHODIMP ZolvaneHostRuntime::RegisterFactory(REFNSCID aClass, const char* a
 NS_IMETHODIMP ZolvaneHostRuntime::UnregisterFactory(REFNSCID aClass, nsIFactory* aFactory) {
   CallRecord call{ZOLVANE_HOST_UNREGISTER_FACTORY, aClass, OptionalText(), OptionalText(),
                   nullptr, OptionalText(), OptionalText(), aFactory, NS_OK};
+  if (mShutDown) {
+    call.result = NS_ERROR_NOT_INITIALIZED;
+    return Record(std::move(call));
+  }
   ClassEntry* entry = FindClass(aClass);
   if (!entry || !aFactory || entry->factory.get() != aFactory) {
     call.result = Fail(NS_ERROR_FACTORY_NOT_REGISTERED,
@@ -600,6 +617,10 @@ NS_IMETHODIMP ZolvaneHostRuntime::RegisterFactoryLocation(REFNSCID aClass,
 NS_IMETHODIMP ZolvaneHostRuntime::UnregisterFactoryLocation(REFNSCID aClass, nsIFile* aFile) {
   CallRecord call{ZOLVANE_HOST_UNREGISTER_FACTORY_LOCATION, aClass, OptionalText(),
                   OptionalText(), aFile, OptionalText(), OptionalText(), nullptr, NS_OK};
+  if (mShutDown) {
+    call.result = NS_ERROR_NOT_INITIALIZED;
+    return Record(std::move(call));
+  }
   ClassEntry* entry = FindClass(aClass);
   if (!entry || !entry->file || !SamePath(entry->file.get(), aFile)) {
     call.result = Fail(NS_ERROR_FACTORY_NOT_REGISTERED,
@@ -616,6 +637,9 @@ NS_IMETHODIMP ZolvaneHostRuntime::IsCIDRegistered(REFNSCID aClass, PRBool* aResu
   if (!aResult) {
     return Fail(NS_ERROR_INVALID_POINTER, "IsCIDRegistered: null result pointer");
   }
+  if (mShutDown) {
+    return RefuseAfterShutdown();
+  }
   *aResult = FindClass(aClass) ? PR_TRUE : PR_FALSE;
   return NS_OK;
 }
@@ -625,6 +649,9 @@ NS_IMETHODIMP ZolvaneHostRuntime::IsContractIDRegistered(const char* aContractID
   if (!aResult || !aContractID) {
     return Fail(NS_ERROR_INVALID_POINTER, "IsContractIDRegistered: null argument");
   }
+  if (mShutDown) {
+    return RefuseAfterShutdown();
+  }
   *aResult = FindContract(aContractID) ? PR_TRUE : PR_FALSE;
   return NS_OK;
 }
@@ -633,12 +660,18 @@ NS_IMETHODIMP ZolvaneHostRuntime::EnumerateCIDs(nsISimpleEnumerator** aResult) {
   if (aResult) {
     *aResult = nullptr;
   }
+  if (mShutDown) {
+    return RefuseAfterShutdown();
+  }
   return Fail(NS_ERROR_NOT_IMPLEMENTED, "EnumerateCIDs is not offered by this host");
 }
 
 NS_IMETHODIMP ZolvaneHostRuntime::EnumerateContractIDs(nsISimpleEnumerator** aResult) {
   if (aResult) {
     *aResult = nullptr;
+  }
+  if (mShutDown) {
+    return RefuseAfterShutdown();
   }
   return Fail(NS_ERROR_NOT_IMPLEMENTED, "EnumerateContractIDs is not offered by this host");
 }
@@ -648,6 +681,9 @@ NS_IMETHODIMP ZolvaneHostRuntime::CIDToContractID(REFNSCID aClass, char** aResul
     return Fail(NS_ERROR_INVALID_POINTER, "CIDToContractID: null result pointer");
   }
   *aResult = nullptr;
+  if (mShutDown) {
+    return RefuseAfterShutdown();
+  }
   for (const auto& mapping : mContracts) {
     if (mapping.second.Equals(aClass)) {
       auto* copy = static_cast<char*>(NS_Alloc(mapping.first.size() + 1));
@@ -709,7 +745,7 @@ nsresult ZolvaneHostRuntime::RegisterLibrary(LoadedLibrary& aLibrary) {
 
 nsresult ZolvaneHostRuntime::Load(const char* aPath) {
   if (mShutDown) {
-    return Fail(NS_ERROR_NOT_INITIALIZED, "the runtime is shut down");
+    return RefuseAfterShutdown();
   }
   if (!aPath) {
     return Fail(NS_ERROR_INVALID_POINTER, "no library path given");
@@ -785,7 +821,7 @@ nsresult ZolvaneHostRuntime::Load(const char* aPath) {
 
 nsresult ZolvaneHostRuntime::UnregisterLibrary(const char* aPath) {
   if (mShutDown) {
-    return Fail(NS_ERROR_NOT_INITIALIZED, "the runtime is shut down");
+    return RefuseAfterShutdown();
   }
   LoadedLibrary* library = FindLibrary(aPath);
   if (!library) {
