@@ -550,4 +550,43 @@ TEST(GenericFactoryTest, WithoutARecordTheRecordsValuesAreNotAvailable) {
   EXPECT_EQ(factory->Release(), 0u);
 }
 
+// Destructor hooks that take and drop a reference to the object being destroyed: the
+// count is held at 1 while it goes, so the inner Release neither reaches 0 nor deletes
+// a second time.
+nsrefcnt gInnerRelease = 99;
+nsIClassInfo* gDyingInfo = nullptr;
+void ReentrantModuleDtor(nsIModule* aSelf) {
+  aSelf->AddRef();
+  gInnerRelease = aSelf->Release();
+}
+nsresult ReentrantFactoryDtor() {
+  // The record's class-info slot still names the factory while its hook runs.
+  gDyingInfo->AddRef();
+  gInnerRelease = gDyingInfo->Release();
+  return NS_OK;
+}
+
+TEST(GenericModuleReleaseTest, DestructionIsStableAgainstItsOwnReferences) {
+  static const nsModuleComponentInfo kRow[] = {
+      {"Reentrant", kFirstCID, nullptr, FakeConstructor, nullptr, nullptr,
+       ReentrantFactoryDtor, nullptr, nullptr, &gDyingInfo, 0}};
+  static const nsModuleInfo kReentrant = {NS_MODULEINFO_VERSION, "reentrant", kRow, 1,
+                                          nullptr, ReentrantModuleDtor};
+  FakeHost host;
+  nsIModule* module = nullptr;
+  ASSERT_EQ(NS_NewGenericModule2(&kReentrant, &module), NS_OK);
+  void* factory = nullptr;
+  ASSERT_EQ(module->GetClassObject(host.manager(), kFirstCID, nsIFactory::kIID, &factory),
+            NS_OK);
+  ASSERT_NE(gDyingInfo, nullptr);
+  gInnerRelease = 99;
+  EXPECT_EQ(static_cast<nsIFactory*>(factory)->Release(), 0u);
+  EXPECT_EQ(gInnerRelease, 1u) << "the factory's count during its destruction";
+  EXPECT_EQ(gDyingInfo, nullptr);
+  gInnerRelease = 99;
+  EXPECT_EQ(module->Release(), 0u);  // initialised, so the destructor hook runs
+  EXPECT_EQ(gInnerRelease, 1u) << "the module's count during its destruction";
+  EXPECT_EQ(host.refCount, 1u);
+}
+
 }  // namespace
