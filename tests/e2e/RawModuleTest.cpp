@@ -100,10 +100,19 @@ TEST(ComponentLibraryFileTest, ImportsOnlyFrozenFunctionsAtomicsAndTheRuntime) {
 
   // The frozen functions a component may call, as the host library exports them.
   static const std::set<std::string> kFrozen = {
-      "NS_Alloc",          "NS_Realloc",          "NS_Free",
-      "NS_CStringContainerInit", "NS_CStringContainerInit2", "NS_CStringContainerFinish",
-      "NS_CStringGetData", "NS_CStringGetMutableData", "NS_CStringCloneData",
-      "NS_CStringSetData", "NS_CStringSetDataRange", "NS_CStringCopy"};
+      "NS_Alloc",
+      "NS_Realloc",
+      "NS_Free",
+      "NS_CStringContainerInit",
+      "NS_CStringContainerInit2",
+      "NS_CStringContainerFinish",
+      "NS_CStringGetData",
+      "NS_CStringGetMutableData",
+      "NS_CStringCloneData",
+      "NS_CStringSetData",
+      "NS_CStringSetDataRange",
+      "NS_CStringCopy",
+  };
   static const std::set<std::string> kAtomics = {"PR_AtomicIncrement", "PR_AtomicDecrement"};
   // A mangled name with one of the platform's or our classes in it.
   const std::regex platformClass("[0-9]+(ns|Zolvane|CZolvane|IZolvane)[A-Za-z_]");
