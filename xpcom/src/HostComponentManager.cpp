@@ -278,6 +278,8 @@ struct ZolvaneHostRuntime final : public nsIComponentManager, public nsIComponen
   // tables are consistent again (a factory's destructor may call back).
   std::unique_ptr<ClassEntry> TakeClass(const nsCID& aClass);
   void DropContractsOf(const nsCID& aClass);
+  // Points aContractID (when not null) at aClass, replacing whatever it named before.
+  void BindContract(const char* aContractID, const nsCID& aClass);
   void RemoveRegistrationsOfLoad(unsigned aSerial);
   nsresult ResolveContract(const char* aContractID, nsCID* aClass);
   nsresult GetFactory(const nsCID& aClass, nsIFactory** aFactory);  // borrowed result
@@ -335,6 +337,16 @@ std::unique_ptr<ClassEntry> ZolvaneHostRuntime::TakeClass(const nsCID& aClass) {
     }
   }
   return nullptr;
+}
+
+void ZolvaneHostRuntime::BindContract(const char* aContractID, const nsCID& aClass) {
+  if (!aContractID) {
+    return;
+  }
+  for (auto it = mContracts.begin(); it != mContracts.end();) {
+    it = it->first == aContractID ? mContracts.erase(it) : it + 1;
+  }
+  mContracts.emplace_back(aContractID, aClass);
 }
 
 void ZolvaneHostRuntime::DropContractsOf(const nsCID& aClass) {
@@ -548,12 +560,7 @@ NS_IMETHODIMP ZolvaneHostRuntime::RegisterFactory(REFNSCID aClass, const char* a
   entry->factory = Ref<nsIFactory>(aFactory);
   entry->loadSerial = mLoadSerial;
   mClasses.push_back(std::move(entry));
-  if (aContractID) {
-    for (auto it = mContracts.begin(); it != mContracts.end();) {
-      it = it->first == aContractID ? mContracts.erase(it) : it + 1;
-    }
-    mContracts.emplace_back(aContractID, aClass);
-  }
+  BindContract(aContractID, aClass);
   return Record(std::move(call));
 }
 
@@ -605,12 +612,7 @@ NS_IMETHODIMP ZolvaneHostRuntime::RegisterFactoryLocation(REFNSCID aClass,
   entry->type = OptionalText(aType ? aType : ZOLVANE_HOST_NATIVE_TYPE);
   entry->loadSerial = mLoadSerial;
   mClasses.push_back(std::move(entry));
-  if (aContractID) {
-    for (auto it = mContracts.begin(); it != mContracts.end();) {
-      it = it->first == aContractID ? mContracts.erase(it) : it + 1;
-    }
-    mContracts.emplace_back(aContractID, aClass);
-  }
+  BindContract(aContractID, aClass);
   return Record(std::move(call));
 }
 
