@@ -6,8 +6,6 @@
 #include "nsISupportsImpl.h"
 #include "nsMemory.h"
 
-#include <pratom.h>
-
 #include <cstring>
 #include <new>
 
@@ -58,19 +56,8 @@ NS_IMETHODIMP nsGenericFactory::QueryInterface(REFNSIID aIID, void** aInstancePt
   return NS_TableDrivenQI(this, kTable, aIID, aInstancePtr);
 }
 
-NS_IMETHODIMP_(nsrefcnt) nsGenericFactory::AddRef() {
-  return static_cast<nsrefcnt>(PR_AtomicIncrement(&mRefCnt));
-}
-
-NS_IMETHODIMP_(nsrefcnt) nsGenericFactory::Release() {
-  const PRInt32 count = PR_AtomicDecrement(&mRefCnt);
-  if (count == 0) {
-    mRefCnt = 1;  // stable while the destructor runs, should it take a reference
-    delete this;
-    return 0;
-  }
-  return static_cast<nsrefcnt>(count);
-}
+NS_IMPL_THREADSAFE_ADDREF(nsGenericFactory)
+NS_IMPL_THREADSAFE_RELEASE(nsGenericFactory)
 
 NS_IMETHODIMP nsGenericFactory::CreateInstance(nsISupports* aOuter, REFNSIID aIID,
                                                void** aResult) {
@@ -241,19 +228,8 @@ NS_IMETHODIMP nsGenericModule::QueryInterface(REFNSIID aIID, void** aInstancePtr
   return NS_TableDrivenQI(this, kTable, aIID, aInstancePtr);
 }
 
-NS_IMETHODIMP_(nsrefcnt) nsGenericModule::AddRef() {
-  return static_cast<nsrefcnt>(PR_AtomicIncrement(&mRefCnt));
-}
-
-NS_IMETHODIMP_(nsrefcnt) nsGenericModule::Release() {
-  const PRInt32 count = PR_AtomicDecrement(&mRefCnt);
-  if (count == 0) {
-    mRefCnt = 1;  // the module destructor hook may take and drop references
-    delete this;
-    return 0;
-  }
-  return static_cast<nsrefcnt>(count);
-}
+NS_IMPL_THREADSAFE_ADDREF(nsGenericModule)
+NS_IMPL_THREADSAFE_RELEASE(nsGenericModule)
 
 nsresult nsGenericModule::Initialize(nsIComponentManager* aCompMgr) {
   if (mInitialized) {

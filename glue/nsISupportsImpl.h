@@ -8,6 +8,8 @@
 
 #include "nsISupports.h"
 
+#include <pratom.h>
+
 #include <cstddef>
 
 struct QITableEntry {
@@ -25,5 +27,24 @@ static_assert(sizeof(QITableEntry) == 16 && offsetof(QITableEntry, iid) == 0 &&
 // A null aResult is refused with NS_ERROR_INVALID_POINTER and nothing is touched.
 NS_COM_GLUE nsresult NS_FASTCALL NS_TableDrivenQI(void* aThis, const QITableEntry* aEntries,
                                                   REFNSIID aIID, void** aResult);
+
+// Thread-safe AddRef and Release for a class with a `PRInt32 mRefCnt` member, counted
+// through NSPR's atomics. Both return the new count. The Release that reaches 0 sets the
+// count to 1 before deleting, so that references taken and dropped while the object is
+// being destroyed (a destructor hook, say) cannot destroy it a second time.
+#define NS_IMPL_THREADSAFE_ADDREF(_class)                      \
+  NS_IMETHODIMP_(nsrefcnt) _class::AddRef() {                  \
+    return static_cast<nsrefcnt>(PR_AtomicIncrement(&mRefCnt)); \
+  }
+#define NS_IMPL_THREADSAFE_RELEASE(_class)                   \
+  NS_IMETHODIMP_(nsrefcnt) _class::Release() {               \
+    const PRInt32 count = PR_AtomicDecrement(&mRefCnt);      \
+    if (count == 0) {                                        \
+      mRefCnt = 1;                                           \
+      delete this;                                           \
+      return 0;                                              \
+    }                                                        \
+    return static_cast<nsrefcnt>(count);                     \
+  }
 
 #endif  // ZOLVANE_GLUE_NSISUPPORTSIMPL_H

@@ -40,6 +40,21 @@ namespace {
 constexpr nsIID kHostFileIID = {
     0x5a3c1f0e, 0x7d2b, 0x4e11, {0x9a, 0x60, 0xc4, 0xb8, 0xd3, 0xe2, 0xf7, 0x01}};
 
+// The host's objects count their references atomically (NSPR). Both return the new
+// count. When Release's count reaches 0 it is held at 1 for the destruction the caller
+// then does, so references taken and dropped by a destructor cannot destroy twice.
+nsrefcnt AtomicAddRef(PRInt32& aCount) {
+  return static_cast<nsrefcnt>(PR_AtomicIncrement(&aCount));
+}
+
+nsrefcnt AtomicReleaseCount(PRInt32& aCount) {
+  const PRInt32 count = PR_AtomicDecrement(&aCount);
+  if (count == 0) {
+    aCount = 1;
+  }
+  return static_cast<nsrefcnt>(count);
+}
+
 std::string Describe(nsresult aResult) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08x", aResult);
@@ -83,17 +98,13 @@ class HostFile final : public nsIFile {
     *aResult = nullptr;
     return NS_NOINTERFACE;
   }
-  NS_IMETHOD_(nsrefcnt) AddRef() override {
-    return static_cast<nsrefcnt>(PR_AtomicIncrement(&mRefCnt));
-  }
+  NS_IMETHOD_(nsrefcnt) AddRef() override { return AtomicAddRef(mRefCnt); }
   NS_IMETHOD_(nsrefcnt) Release() override {
-    const PRInt32 count = PR_AtomicDecrement(&mRefCnt);
+    const nsrefcnt count = AtomicReleaseCount(mRefCnt);
     if (count == 0) {
-      mRefCnt = 1;
       delete this;
-      return 0;
     }
-    return static_cast<nsrefcnt>(count);
+    return count;
   }
 
   const std::string& Path() const { return mPath; }
@@ -207,17 +218,13 @@ struct ZolvaneHostRuntime final : public nsIComponentManager, public nsIComponen
 
   // nsISupports
   NS_IMETHOD QueryInterface(REFNSIID aIID, void** aResult) override;
-  NS_IMETHOD_(nsrefcnt) AddRef() override {
-    return static_cast<nsrefcnt>(PR_AtomicIncrement(&mRefCnt));
-  }
+  NS_IMETHOD_(nsrefcnt) AddRef() override { return AtomicAddRef(mRefCnt); }
   NS_IMETHOD_(nsrefcnt) Release() override {
-    const PRInt32 count = PR_AtomicDecrement(&mRefCnt);
+    const nsrefcnt count = AtomicReleaseCount(mRefCnt);
     if (count == 0) {
-      mRefCnt = 1;
       delete this;
-      return 0;
     }
-    return static_cast<nsrefcnt>(count);
+    return count;
   }
 
   // nsIComponentManager
