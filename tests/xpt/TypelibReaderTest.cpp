@@ -384,3 +384,22 @@ TEST(TypelibIid, ParsesTheTextForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by the fuzzer: names are the file's bytes, and a newline in one split a message.
+TEST(TypelibReader, NamesFromTheFileStayOnOneLine) {
+  Typelib lib;
+  std::string error;
+  ASSERT_TRUE(Read(Assemble({{kSupports, "nsISupports", {}},
+                             {kFoo, "I\nFoo", Interface({}, {}, 0, 0xA0)}}),
+                   &lib, &error))
+      << error;
+  auto problems = CheckTypelib(lib);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].find('\n'), std::string::npos);
+  EXPECT_NE(problems[0].find("interface I\\nFoo:"), std::string::npos) << problems[0];
+  EXPECT_NE(FormatTypelib(lib).find("} I\\nFoo  resolved\n"), std::string::npos);
+}
+
+}  // namespace

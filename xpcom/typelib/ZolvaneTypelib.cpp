@@ -21,6 +21,35 @@ std::string Hex2(unsigned aValue) {
   return buf;
 }
 
+// Text from the file, for one line of a message: printable ASCII as is, the rest
+// escaped, so that a name holding a newline cannot split a message or the dump.
+std::string Escaped(const std::string& aText) {
+  std::string out;
+  for (char ch : aText) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string Quoted(const std::string& aText) { return "\"" + Escaped(aText) + "\""; }
+
+// A name from the file as shown: escaped, or "(no name)" for none.
+std::string Shown(const std::string& aName) {
+  return aName.empty() ? "(no name)" : Escaped(aName);
+}
+
 // Bounded big-endian reads over [0, end) of the file.
 class Bytes {
  public:
@@ -158,9 +187,9 @@ class Decoder {
     m.name = PoolString(name, aWhat + " name");
     std::uint8_t count = mBytes.U8(aPos, aWhat + " argument count");
     for (unsigned i = 0; i < count; ++i) {
-      m.params.push_back(Param(aPos, aWhat + " (" + m.name + ") param " + std::to_string(i)));
+      m.params.push_back(Param(aPos, aWhat + " (" + Shown(m.name) + ") param " + std::to_string(i)));
     }
-    m.result = Param(aPos, aWhat + " (" + m.name + ") result");
+    m.result = Param(aPos, aWhat + " (" + Shown(m.name) + ") result");
     return m;
   }
 
@@ -169,7 +198,7 @@ class Decoder {
     std::uint32_t name = mBytes.U32(aPos, aWhat + " name");
     c.name = PoolString(name, aWhat + " name");
     std::size_t at = aPos;
-    c.type = Type(aPos, aWhat + " (" + c.name + ")", 0);
+    c.type = Type(aPos, aWhat + " (" + Shown(c.name) + ")", 0);
     std::size_t size = 0;
     if (!c.type.IsPointer() && !c.type.IsReference()) {
       switch (c.type.GetTag()) {
@@ -181,10 +210,10 @@ class Decoder {
       }
     }
     if (size == 0) {
-      throw Malformed{aWhat + " (" + c.name + "): type " + Hex2(c.type.prefix) + " at byte " +
+      throw Malformed{aWhat + " (" + Shown(c.name) + "): type " + Hex2(c.type.prefix) + " at byte " +
                       std::to_string(at) + " is not one a constant can have"};
     }
-    c.bits = mBytes.UN(aPos, size, aWhat + " (" + c.name + ") value");
+    c.bits = mBytes.UN(aPos, size, aWhat + " (" + Shown(c.name) + ") value");
     return c;
   }
 
@@ -250,7 +279,7 @@ class Decoder {
       e.name = PoolString(name, what + " name");
       e.nameSpace = PoolString(nameSpace, what + " namespace");
       if (descriptor != 0) {
-        e.descriptor = Interface(descriptor, what + (e.name.empty() ? "" : " (" + e.name + ")"));
+        e.descriptor = Interface(descriptor, what + (e.name.empty() ? "" : " (" + Shown(e.name) + ")"));
       }
       mOut.directory.push_back(std::move(e));
     }
@@ -313,28 +342,7 @@ std::string EntryLabel(const Typelib& aLib, std::size_t aIndex) {
   if (!e) {
     return "#" + std::to_string(aIndex) + " (outside the directory)";
   }
-  return "#" + std::to_string(aIndex) + " " + (e->name.empty() ? "(no name)" : e->name);
-}
-
-// Quotes annotation text for one line: printable ASCII as is, the rest escaped.
-std::string Quoted(const std::string& aText) {
-  std::string out = "\"";
-  for (char ch : aText) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    }
-  }
-  return out + "\"";
+  return "#" + std::to_string(aIndex) + " " + Shown(e->name);
 }
 
 class Checker {
@@ -382,7 +390,7 @@ class Checker {
   }
 
   void Interface(const DirectoryEntry& aEntry, const InterfaceDescriptor& aDesc) {
-    std::string what = "interface " + aEntry.name;
+    std::string what = "interface " + Shown(aEntry.name);
     if (aDesc.flags & flags::kInterfaceBuiltinclass) {
       Add(what + ": flag builtinclass (0x20) is unknown to a 1.9 host");
     }
@@ -399,7 +407,7 @@ class Checker {
     }
     for (std::size_t i = 0; i < aDesc.methods.size(); ++i) {
       const MethodDescriptor& m = aDesc.methods[i];
-      std::string mwhat = what + " method " + std::to_string(i) + " (" + m.name + ")";
+      std::string mwhat = what + " method " + std::to_string(i) + " (" + Shown(m.name) + ")";
       auto mUnknown = static_cast<std::uint8_t>(m.flags & ~flags::kMethodKnown);
       if (mUnknown) {
         Add(mwhat + ": method flag bits " + Hex2(mUnknown) + " are unknown to a 1.9 host");
@@ -410,7 +418,7 @@ class Checker {
       Param(m.result, m.params.size(), mwhat + " result");
     }
     for (const auto& c : aDesc.constants) {
-      Type(c.type, 0, what + " constant " + c.name);
+      Type(c.type, 0, what + " constant " + Shown(c.name));
     }
   }
 
@@ -650,7 +658,7 @@ std::string TypeText(const Typelib& aTypelib, const TypeDescriptor& aType) {
     case Tag::kInterface: {
       const DirectoryEntry* e = aTypelib.EntryAt(aType.interfaceIndex);
       if (e && !e->name.empty()) {
-        return e->name;
+        return Shown(e->name);
       }
       return "interface " + EntryLabel(aTypelib, aType.interfaceIndex);
     }
@@ -715,7 +723,7 @@ std::string MethodSignature(const Typelib& aTypelib, const MethodDescriptor& aMe
     }
     out += "] ";
   }
-  out += result + " " + (aMethod.name.empty() ? "(no name)" : aMethod.name) + "(";
+  out += result + " " + Shown(aMethod.name) + "(";
   for (std::size_t i = 0; i < shown; ++i) {
     const ParamDescriptor& p = aMethod.params[i];
     std::uint8_t f = p.flags;
@@ -759,8 +767,8 @@ std::string FormatTypelib(const Typelib& aTypelib) {
   for (std::size_t i = 0; i < t.directory.size(); ++i) {
     const DirectoryEntry& e = t.directory[i];
     out += "  #" + std::to_string(i + 1) + " {" + e.iid.ToString() + "} " +
-           (e.name.empty() ? "(no name)" : e.name);
-    if (!e.nameSpace.empty()) out += " namespace " + e.nameSpace;
+           Shown(e.name);
+    if (!e.nameSpace.empty()) out += " namespace " + Escaped(e.nameSpace);
     out += e.descriptor ? "  resolved\n" : "  [unresolved]\n";
   }
   for (std::size_t i = 0; i < t.directory.size(); ++i) {
@@ -769,7 +777,7 @@ std::string FormatTypelib(const Typelib& aTypelib) {
     if (!d) {
       continue;
     }
-    out += "\ninterface " + (e.name.empty() ? "(no name)" : e.name) + " {" + e.iid.ToString() +
+    out += "\ninterface " + Shown(e.name) + " {" + e.iid.ToString() +
            "}\n";
     out += "  parent: " + (d->parentIndex ? EntryLabel(t, d->parentIndex) : "none") + "\n";
     out += "  flags: " + FlagsField(d->flags, InterfaceFlagsText(d->flags)) + "\n";
@@ -798,7 +806,7 @@ std::string FormatTypelib(const Typelib& aTypelib) {
     }
     out += "  constants: " + std::to_string(d->constants.size()) + "\n";
     for (const auto& c : d->constants) {
-      out += "    const " + TypeText(t, c.type) + " " + c.name + " = " + c.ValueText() + "\n";
+      out += "    const " + TypeText(t, c.type) + " " + Shown(c.name) + " = " + c.ValueText() + "\n";
     }
   }
   return out;
