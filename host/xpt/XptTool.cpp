@@ -95,9 +95,8 @@ int Process(bool aDump, const std::string& aPath) {
   for (const auto& e : lib.directory) {
     resolved += e.descriptor ? 1u : 0u;
   }
-  std::printf("%s: ok: typelib version %u.%u, %zu interfaces (%zu described here)\n",
-              aPath.c_str(), lib.majorVersion, lib.minorVersion, lib.directory.size(),
-              resolved);
+  std::printf("%s: ok: typelib version %u.%u, %zu interfaces (%zu described here)\n", aPath.c_str(),
+              lib.majorVersion, lib.minorVersion, lib.directory.size(), resolved);
   return kOk;
 }
 

@@ -27,9 +27,7 @@ using namespace zolvane::typelib;
 struct Kind {
   std::uint8_t flags;  // param flags
   std::uint8_t type;   // type descriptor prefix byte
-  bool operator==(const Kind& aOther) const {
-    return flags == aOther.flags && type == aOther.type;
-  }
+  bool operator==(const Kind& aOther) const { return flags == aOther.flags && type == aOther.type; }
 };
 
 template <class T>
@@ -67,9 +65,7 @@ Declared Declare(const char* aName, nsresult (IZolvaneTools::*aMethod)(Args...))
   static_assert(sizeof(aMethod) == sizeof(Representation), "Itanium member pointer");
   Representation rep;
   std::memcpy(&rep, &aMethod, sizeof rep);
-  long slot = (rep.ptr & 1) && rep.adj == 0
-                  ? static_cast<long>((rep.ptr - 1) / sizeof(void*))
-                  : -1;
+  long slot = (rep.ptr & 1) && rep.adj == 0 ? static_cast<long>((rep.ptr - 1) / sizeof(void*)) : -1;
   return {aName, slot, {KindOf<Args>()...}};
 }
 

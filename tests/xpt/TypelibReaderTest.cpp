@@ -84,8 +84,7 @@ Bytes Method(std::uint8_t aFlags, std::uint8_t aArgs, Bytes aParams, Bytes aResu
 
 // An interface descriptor with parent #1, the given methods and constants.
 Bytes Interface(std::initializer_list<Bytes> aMethods, Bytes aConstants = {},
-                unsigned aConstantCount = 0, std::uint8_t aFlags = 0x80,
-                unsigned aParent = 1) {
+                unsigned aConstantCount = 0, std::uint8_t aFlags = 0x80, unsigned aParent = 1) {
   Bytes out;
   Put16(out, aParent);
   Put16(out, static_cast<unsigned>(aMethods.size()));
@@ -102,13 +101,11 @@ const char kSupports[] = "00000000-0000-0000-c000-000000000046";
 const char kFoo[] = "11111111-2222-3333-4444-555555555555";
 
 Bytes WithOne(Bytes aDescriptor, std::uint8_t aMajor = 1) {
-  return Assemble({{kSupports, "nsISupports", {}}, {kFoo, "IFoo", std::move(aDescriptor)}},
-                  aMajor);
+  return Assemble({{kSupports, "nsISupports", {}}, {kFoo, "IFoo", std::move(aDescriptor)}}, aMajor);
 }
 
 // Reads from a heap copy of exactly the file's size, so an overread trips the sanitizer.
-bool Read(const Bytes& aFile, Typelib* aOut, std::string* aError,
-          std::size_t aSize = SIZE_MAX) {
+bool Read(const Bytes& aFile, Typelib* aOut, std::string* aError, std::size_t aSize = SIZE_MAX) {
   std::size_t size = aSize == SIZE_MAX ? aFile.size() : aSize;
   auto copy = std::make_unique<std::uint8_t[]>(size ? size : 1);
   std::copy(aFile.begin(), aFile.begin() + static_cast<std::ptrdiff_t>(size), copy.get());
@@ -129,7 +126,8 @@ TEST(TypelibReader, DecodesTheConstructsTheCompilerWrites) {
       {"void m1(out ACString, in AString, in AUTF8String)",
        Method(0x00, 3, {0x88, 0xB8, 0x80, 0xB9, 0x80, 0xB7}),
        "void m(out ACString, in AString, in AUTF8String)"},
-      {"[noscript] void m2(in long x)", Method(0x08, 1, {0x80, 0x02}), "[noscript] void m(in long)"},
+      {"[noscript] void m2(in long x)", Method(0x08, 1, {0x80, 0x02}),
+       "[noscript] void m(in long)"},
       {"[notxpcom] long m3()", Method(0x20, 0, {}, {0x20, 0x02}), "[notxpcom] long m()"},
       {"void m4(in nsIIDRef, [iid_is(iid),retval] out nsQIResult)",
        Method(0x00, 2, {0x80, 0xAE, 0x60, 0x93, 0x00}), "nsQIResult iid_is(arg 0) m(in nsIIDRef)"},
@@ -246,8 +244,8 @@ TEST(TypelibReader, RefusesEveryTruncation) {
   Bytes constant;
   Put32(constant, kNameM);
   constant.insert(constant.end(), {0x02, 0, 0, 0, 7});
-  Bytes file = WithOne(Interface({Method(0x00, 2, {0x80, 0x06, 0x80, 0x94, 0x00, 0x00, 0x02})},
-                                 constant, 1));
+  Bytes file = WithOne(
+      Interface({Method(0x00, 2, {0x80, 0x06, 0x80, 0x94, 0x00, 0x00, 0x02})}, constant, 1));
   for (std::size_t size = 0; size < file.size(); ++size) {
     SCOPED_TRACE(size);
     Typelib lib;
@@ -277,30 +275,33 @@ TEST(TypelibReader, RefusesMalformedFilesWithTheReason) {
   const Case cases[] = {
       {"bad magic", patched(0, {'Y'}), "not a typelib"},
       {"file length below the header", patched(20, {0, 0, 0, 31}), "shorter than the header"},
-      {"file length past the buffer", patched(20, {0, 0, 1, 0}), "only " },
+      {"file length past the buffer", patched(20, {0, 0, 1, 0}), "only "},
       {"directory offset 0", patched(24, {0, 0, 0, 0}), "directory offset 0"},
       {"directory past the end", patched(24, {0, 0, 0, 0xF0}), "interface directory"},
       {"data pool past the end", patched(28, {0, 0, 1, 0}), "data pool"},
       {"name offset past the end", patched(33 + 16, {0, 0, 0x10, 0}), "outside the file"},
-      {"method name offset past the end", patched(methodName, {0x7f, 0, 0, 0}),
-       "outside the file"},
+      {"method name offset past the end", patched(methodName, {0x7f, 0, 0, 0}), "outside the file"},
       // The method's name pointed at the last byte of the file, the interface's flags.
       {"name without NUL",
        patched(methodName, {0, 0, 0, static_cast<std::uint8_t>(good.size() - 89)}),
        "no terminating NUL"},
       {"unknown tag 27", patched(paramType, {0x1B}), "type tag 27"},
-      {"constant of a string type", [&] {
+      {"constant of a string type",
+       [&] {
          Bytes c;
          Put32(c, kNameM);
          c.insert(c.end(), {0x90, 0, 0});
          return WithOne(Interface({}, c, 1));
-       }(), "not one a constant can have"},
-      {"arrays nested too deep", [&] {
+       }(),
+       "not one a constant can have"},
+      {"arrays nested too deep",
+       [&] {
          Bytes params = {0x80};
          for (int i = 0; i <= kMaxArrayNesting; ++i) params.insert(params.end(), {0x94, 0, 0});
          params.push_back(0x02);
          return WithOne(Interface({Method(0x00, 1, params)}));
-       }(), "nested more than"},
+       }(),
+       "nested more than"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,8 +332,8 @@ TEST(TypelibCheck, RefusesWhatA192HostDoesNotKnow) {
        "interface index 3 is outside"},
       {"iid_is past the args", Interface({Method(0x00, 1, {0x60, 0x93, 0x01})}),
        "iid_is names argument 1 of a method with 1"},
-      {"length_is past the args",
-       Interface({Method(0x00, 1, {0x80, 0x94, 0x00, 0x05, 0x02})}), "length_is names argument 5"},
+      {"length_is past the args", Interface({Method(0x00, 1, {0x80, 0x94, 0x00, 0x05, 0x02})}),
+       "length_is names argument 5"},
       {"parent index 3", Interface({}, {}, 0, 0x80, 3), "parent index 3 is outside"},
       {"parent is itself", Interface({}, {}, 0, 0x80, 2), "chain of parents loops"},
   };
@@ -377,8 +378,9 @@ TEST(TypelibIid, ParsesTheTextForms) {
   EXPECT_EQ(iid->ToString(), "9a8ac988-0d07-4fb9-8732-89d2c4a9749e");
   EXPECT_EQ(iid->bytes[0], 0x9a);
   EXPECT_EQ(iid->bytes[15], 0x9e);
-  for (const char* bad : {"", "9a8ac988-0d07-4fb9-8732-89d2c4a9749", "9a8ac988x0d07-4fb9-8732-89d2c4a9749e",
-                          "9a8ac988-0d07-4fb9-8732-89d2c4a9749g", "{9a8ac988-0d07-4fb9-8732-89d2c4a9749e"}) {
+  for (const char* bad :
+       {"", "9a8ac988-0d07-4fb9-8732-89d2c4a9749", "9a8ac988x0d07-4fb9-8732-89d2c4a9749e",
+        "9a8ac988-0d07-4fb9-8732-89d2c4a9749g", "{9a8ac988-0d07-4fb9-8732-89d2c4a9749e"}) {
     EXPECT_FALSE(Iid::Parse(bad)) << bad;
   }
 }
@@ -391,9 +393,9 @@ namespace {
 TEST(TypelibReader, NamesFromTheFileStayOnOneLine) {
   Typelib lib;
   std::string error;
-  ASSERT_TRUE(Read(Assemble({{kSupports, "nsISupports", {}},
-                             {kFoo, "I\nFoo", Interface({}, {}, 0, 0xA0)}}),
-                   &lib, &error))
+  ASSERT_TRUE(
+      Read(Assemble({{kSupports, "nsISupports", {}}, {kFoo, "I\nFoo", Interface({}, {}, 0, 0xA0)}}),
+           &lib, &error))
       << error;
   auto problems = CheckTypelib(lib);
   ASSERT_EQ(problems.size(), 1u);

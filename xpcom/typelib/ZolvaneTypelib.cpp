@@ -46,9 +46,7 @@ std::string Escaped(const std::string& aText) {
 std::string Quoted(const std::string& aText) { return "\"" + Escaped(aText) + "\""; }
 
 // A name from the file as shown: escaped, or "(no name)" for none.
-std::string Shown(const std::string& aName) {
-  return aName.empty() ? "(no name)" : Escaped(aName);
-}
+std::string Shown(const std::string& aName) { return aName.empty() ? "(no name)" : Escaped(aName); }
 
 // Bounded big-endian reads over [0, end) of the file.
 class Bytes {
@@ -60,8 +58,7 @@ class Bytes {
   void Need(std::size_t aPos, std::size_t aCount, const std::string& aWhat) const {
     if (aPos > mEnd || aCount > mEnd - aPos) {
       throw Malformed{"truncated: " + aWhat + " at byte " + std::to_string(aPos) + " needs " +
-                      std::to_string(aCount) + " bytes, the file has " +
-                      std::to_string(mEnd)};
+                      std::to_string(aCount) + " bytes, the file has " + std::to_string(mEnd)};
     }
   }
   std::uint8_t U8(std::size_t& aPos, const std::string& aWhat) const {
@@ -150,9 +147,8 @@ class Decoder {
         break;
       case static_cast<std::uint8_t>(Tag::kArray):
         if (aDepth >= kMaxArrayNesting) {
-          throw Malformed{aWhat + ": arrays nested more than " +
-                          std::to_string(kMaxArrayNesting) + " deep at byte " +
-                          std::to_string(at)};
+          throw Malformed{aWhat + ": arrays nested more than " + std::to_string(kMaxArrayNesting) +
+                          " deep at byte " + std::to_string(at)};
         }
         t.argnum = mBytes.U8(aPos, aWhat + " size_is argument");
         t.argnum2 = mBytes.U8(aPos, aWhat + " length_is argument");
@@ -187,7 +183,8 @@ class Decoder {
     m.name = PoolString(name, aWhat + " name");
     std::uint8_t count = mBytes.U8(aPos, aWhat + " argument count");
     for (unsigned i = 0; i < count; ++i) {
-      m.params.push_back(Param(aPos, aWhat + " (" + Shown(m.name) + ") param " + std::to_string(i)));
+      m.params.push_back(
+          Param(aPos, aWhat + " (" + Shown(m.name) + ") param " + std::to_string(i)));
     }
     m.result = Param(aPos, aWhat + " (" + Shown(m.name) + ") result");
     return m;
@@ -202,16 +199,31 @@ class Decoder {
     std::size_t size = 0;
     if (!c.type.IsPointer() && !c.type.IsReference()) {
       switch (c.type.GetTag()) {
-        case Tag::kInt8: case Tag::kUint8: case Tag::kChar: size = 1; break;
-        case Tag::kInt16: case Tag::kUint16: case Tag::kWchar: size = 2; break;
-        case Tag::kInt32: case Tag::kUint32: size = 4; break;
-        case Tag::kInt64: case Tag::kUint64: size = 8; break;
-        default: break;
+        case Tag::kInt8:
+        case Tag::kUint8:
+        case Tag::kChar:
+          size = 1;
+          break;
+        case Tag::kInt16:
+        case Tag::kUint16:
+        case Tag::kWchar:
+          size = 2;
+          break;
+        case Tag::kInt32:
+        case Tag::kUint32:
+          size = 4;
+          break;
+        case Tag::kInt64:
+        case Tag::kUint64:
+          size = 8;
+          break;
+        default:
+          break;
       }
     }
     if (size == 0) {
-      throw Malformed{aWhat + " (" + Shown(c.name) + "): type " + Hex2(c.type.prefix) + " at byte " +
-                      std::to_string(at) + " is not one a constant can have"};
+      throw Malformed{aWhat + " (" + Shown(c.name) + "): type " + Hex2(c.type.prefix) +
+                      " at byte " + std::to_string(at) + " is not one a constant can have"};
     }
     c.bits = mBytes.UN(aPos, size, aWhat + " (" + Shown(c.name) + ") value");
     return c;
@@ -264,8 +276,7 @@ class Decoder {
     }
     std::size_t dir = mOut.directoryOffset - 1u;
     mBytes.Need(dir, kDirectoryEntrySize * mOut.numInterfaces,
-                "the interface directory of " + std::to_string(mOut.numInterfaces) +
-                    " entries");
+                "the interface directory of " + std::to_string(mOut.numInterfaces) + " entries");
     for (std::size_t i = 0; i < mOut.numInterfaces; ++i) {
       std::string what = "directory entry #" + std::to_string(i + 1);
       std::size_t p = dir + i * kDirectoryEntrySize;
@@ -279,7 +290,8 @@ class Decoder {
       e.name = PoolString(name, what + " name");
       e.nameSpace = PoolString(nameSpace, what + " namespace");
       if (descriptor != 0) {
-        e.descriptor = Interface(descriptor, what + (e.name.empty() ? "" : " (" + Shown(e.name) + ")"));
+        e.descriptor =
+            Interface(descriptor, what + (e.name.empty() ? "" : " (" + Shown(e.name) + ")"));
       }
       mOut.directory.push_back(std::move(e));
     }
@@ -295,15 +307,16 @@ class Decoder {
 
 // Indexed by tag (typelib-facts 2.7): the IDL spelling where there is one.
 const std::array<const char*, 27> kTypeNames = {
-    "int8",      "short",   "long",       "long long", "octet",          "unsigned short",
-    "unsigned long", "unsigned long long", "float", "double", "boolean", "char",
-    "wchar",     "void",    "nsIID",      "DOMString", "string",         "wstring",
-    "interface", "nsQIResult", "array",   "string",    "wstring",        "AUTF8String",
-    "ACString",  "AString", "jsval"};
+    "int8",     "short",          "long",          "long long",
+    "octet",    "unsigned short", "unsigned long", "unsigned long long",
+    "float",    "double",         "boolean",       "char",
+    "wchar",    "void",           "nsIID",         "DOMString",
+    "string",   "wstring",        "interface",     "nsQIResult",
+    "array",    "string",         "wstring",       "AUTF8String",
+    "ACString", "AString",        "jsval"};
 
 bool IsSignedTag(Tag aTag) {
-  return aTag == Tag::kInt8 || aTag == Tag::kInt16 || aTag == Tag::kInt32 ||
-         aTag == Tag::kInt64;
+  return aTag == Tag::kInt8 || aTag == Tag::kInt16 || aTag == Tag::kInt32 || aTag == Tag::kInt64;
 }
 
 std::string Join(const std::vector<std::string>& aWords) {
@@ -360,8 +373,7 @@ class Checker {
       case Tag::kInterface:
         if (aType.interfaceIndex == 0 || aType.interfaceIndex > mLib.directory.size()) {
           Add(aWhat + ": interface index " + std::to_string(aType.interfaceIndex) +
-              " is outside the directory (" + std::to_string(mLib.directory.size()) +
-              " entries)");
+              " is outside the directory (" + std::to_string(mLib.directory.size()) + " entries)");
         }
         break;
       case Tag::kInterfaceIs:
@@ -475,9 +487,9 @@ std::string Iid::ToString() const {
   char buf[40];
   const auto& b = bytes;
   std::snprintf(buf, sizeof buf,
-                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
-                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                b[14], b[15]);
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                b[15]);
   return buf;
 }
 
@@ -526,10 +538,17 @@ std::string ConstDescriptor::ValueText() const {
   if (IsSignedTag(type.GetTag())) {
     unsigned width = 8;
     switch (type.GetTag()) {
-      case Tag::kInt8: width = 1; break;
-      case Tag::kInt16: width = 2; break;
-      case Tag::kInt32: width = 4; break;
-      default: break;
+      case Tag::kInt8:
+        width = 1;
+        break;
+      case Tag::kInt16:
+        width = 2;
+        break;
+      case Tag::kInt32:
+        width = 4;
+        break;
+      default:
+        break;
     }
     std::uint64_t sign = std::uint64_t{1} << (width * 8 - 1);
     std::uint64_t mask = width == 8 ? ~std::uint64_t{0} : (sign << 1) - 1;
@@ -589,8 +608,7 @@ std::optional<std::size_t> Typelib::InheritedMethodCount(const DirectoryEntry& a
   return total;
 }
 
-bool ReadTypelib(const std::uint8_t* aData, std::size_t aSize, Typelib* aOut,
-                 std::string* aError) {
+bool ReadTypelib(const std::uint8_t* aData, std::size_t aSize, Typelib* aOut, std::string* aError) {
   *aOut = Typelib();
   try {
     if (aSize < kHeaderSize) {
@@ -619,8 +637,8 @@ bool ReadTypelib(const std::uint8_t* aData, std::size_t aSize, Typelib* aOut,
     }
     if (aSize < aOut->fileLength) {
       throw Malformed{"truncated: the header gives a file length of " +
-                      std::to_string(aOut->fileLength) + " bytes, only " +
-                      std::to_string(aSize) + " are there"};
+                      std::to_string(aOut->fileLength) + " bytes, only " + std::to_string(aSize) +
+                      " are there"};
     }
     if (aOut->dataPoolOffset > aOut->fileLength) {
       throw Malformed{"malformed header: the data pool at byte " +
@@ -640,9 +658,7 @@ bool ReadTypelib(const std::uint8_t* aData, std::size_t aSize, Typelib* aOut,
   return false;
 }
 
-std::vector<std::string> CheckTypelib(const Typelib& aTypelib) {
-  return Checker(aTypelib).Run();
-}
+std::vector<std::string> CheckTypelib(const Typelib& aTypelib) { return Checker(aTypelib).Run(); }
 
 std::string TypeText(const Typelib& aTypelib, const TypeDescriptor& aType) {
   std::uint8_t tag = aType.TagValue();
@@ -679,15 +695,20 @@ std::string TypeText(const Typelib& aTypelib, const TypeDescriptor& aType) {
 
 std::string ParamFlagsText(std::uint8_t aFlags) {
   return Bits(aFlags, flags::kParamKnown,
-              {{flags::kParamIn, "in"}, {flags::kParamOut, "out"},
-               {flags::kParamRetval, "retval"}, {flags::kParamShared, "shared"},
-               {flags::kParamDipper, "dipper"}, {flags::kParamOptional, "optional"}});
+              {{flags::kParamIn, "in"},
+               {flags::kParamOut, "out"},
+               {flags::kParamRetval, "retval"},
+               {flags::kParamShared, "shared"},
+               {flags::kParamDipper, "dipper"},
+               {flags::kParamOptional, "optional"}});
 }
 
 std::string MethodFlagsText(std::uint8_t aFlags) {
   return Bits(aFlags, flags::kMethodKnown,
-              {{flags::kMethodGetter, "getter"}, {flags::kMethodSetter, "setter"},
-               {flags::kMethodNotxpcom, "notxpcom"}, {flags::kMethodConstructor, "constructor"},
+              {{flags::kMethodGetter, "getter"},
+               {flags::kMethodSetter, "setter"},
+               {flags::kMethodNotxpcom, "notxpcom"},
+               {flags::kMethodConstructor, "constructor"},
                {flags::kMethodHidden, "hidden"}});
 }
 
@@ -710,8 +731,7 @@ std::string MethodSignature(const Typelib& aTypelib, const MethodDescriptor& aMe
   std::string result = "void";
   if (aMethod.flags & flags::kMethodNotxpcom) {
     result = TypeText(aTypelib, aMethod.result.type);
-  } else if (!aMethod.params.empty() &&
-             (aMethod.params.back().flags & flags::kParamRetval)) {
+  } else if (!aMethod.params.empty() && (aMethod.params.back().flags & flags::kParamRetval)) {
     result = TypeText(aTypelib, aMethod.params.back().type);
     --shown;
   }
@@ -766,8 +786,7 @@ std::string FormatTypelib(const Typelib& aTypelib) {
   out += "directory: " + std::to_string(t.directory.size()) + " entries\n";
   for (std::size_t i = 0; i < t.directory.size(); ++i) {
     const DirectoryEntry& e = t.directory[i];
-    out += "  #" + std::to_string(i + 1) + " {" + e.iid.ToString() + "} " +
-           Shown(e.name);
+    out += "  #" + std::to_string(i + 1) + " {" + e.iid.ToString() + "} " + Shown(e.name);
     if (!e.nameSpace.empty()) out += " namespace " + Escaped(e.nameSpace);
     out += e.descriptor ? "  resolved\n" : "  [unresolved]\n";
   }
@@ -777,8 +796,7 @@ std::string FormatTypelib(const Typelib& aTypelib) {
     if (!d) {
       continue;
     }
-    out += "\ninterface " + Shown(e.name) + " {" + e.iid.ToString() +
-           "}\n";
+    out += "\ninterface " + Shown(e.name) + " {" + e.iid.ToString() + "}\n";
     out += "  parent: " + (d->parentIndex ? EntryLabel(t, d->parentIndex) : "none") + "\n";
     out += "  flags: " + FlagsField(d->flags, InterfaceFlagsText(d->flags)) + "\n";
     std::optional<std::size_t> first = t.InheritedMethodCount(e);
@@ -790,23 +808,26 @@ std::string FormatTypelib(const Typelib& aTypelib) {
     out += "\n";
     for (std::size_t m = 0; m < d->methods.size(); ++m) {
       const MethodDescriptor& md = d->methods[m];
-      out += "    " + (first ? "slot " + std::to_string(*first + m) : "local " + std::to_string(m)) +
-             ": " + MethodSignature(t, md) + "\n";
+      out += "    " +
+             (first ? "slot " + std::to_string(*first + m) : "local " + std::to_string(m)) + ": " +
+             MethodSignature(t, md) + "\n";
       out += "      flags " + FlagsField(md.flags, MethodFlagsText(md.flags)) + "\n";
       for (std::size_t p = 0; p < md.params.size(); ++p) {
         const ParamDescriptor& pd = md.params[p];
-        out += "      param " + std::to_string(p) + ": flags " + FlagsField(pd.flags, ParamFlagsText(pd.flags)) + ", type " + Hex2(pd.type.prefix) + " " +
-               TypeText(t, pd.type) + "\n";
+        out += "      param " + std::to_string(p) + ": flags " +
+               FlagsField(pd.flags, ParamFlagsText(pd.flags)) + ", type " + Hex2(pd.type.prefix) +
+               " " + TypeText(t, pd.type) + "\n";
       }
-      bool nsresult = md.result.flags == 0 && md.result.type.prefix ==
-                                                  static_cast<std::uint8_t>(Tag::kUint32);
+      bool nsresult =
+          md.result.flags == 0 && md.result.type.prefix == static_cast<std::uint8_t>(Tag::kUint32);
       out += "      result: flags " + Hex2(md.result.flags) + ", type " +
              Hex2(md.result.type.prefix) + " " +
              (nsresult ? std::string("nsresult") : TypeText(t, md.result.type)) + "\n";
     }
     out += "  constants: " + std::to_string(d->constants.size()) + "\n";
     for (const auto& c : d->constants) {
-      out += "    const " + TypeText(t, c.type) + " " + Shown(c.name) + " = " + c.ValueText() + "\n";
+      out +=
+          "    const " + TypeText(t, c.type) + " " + Shown(c.name) + " = " + c.ValueText() + "\n";
     }
   }
   return out;

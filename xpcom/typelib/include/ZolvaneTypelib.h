@@ -72,6 +72,7 @@ inline constexpr std::uint8_t kTypeTagMask = 0x1F;
 }  // namespace flags
 
 // Type tags, the low five bits of a type descriptor's prefix byte (typelib-facts 2.7).
+// clang-format off
 enum class Tag : std::uint8_t {
   kInt8 = 0, kInt16 = 1, kInt32 = 2, kInt64 = 3,
   kUint8 = 4, kUint16 = 5, kUint32 = 6, kUint64 = 7,
@@ -82,6 +83,7 @@ enum class Tag : std::uint8_t {
   kUTF8String = 23, kCString = 24, kAString = 25,
   kJsval = 26,  // later hosts only; no extra bytes
 };
+// clang-format on
 // The last tag a 1.9 host knows.
 inline constexpr std::uint8_t kLastKnownTag = 25;
 // Arrays nest their element type inline; deeper nesting than this is refused as
@@ -103,16 +105,18 @@ struct Iid {
 };
 
 // nsISupports' IID: the root every interface's parent chain ends at, with 3 methods.
+// clang-format off
 inline constexpr std::array<std::uint8_t, 16> kSupportsIidBytes = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
     0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+// clang-format on
 inline constexpr std::uint16_t kSupportsMethodCount = 3;
 
 struct TypeDescriptor {
-  std::uint8_t prefix = 0;        // flags (bits 7-5) and tag (bits 4-0)
-  std::uint16_t interfaceIndex = 0;  // kInterface: 1-based directory index as stored
-  std::uint8_t argnum = 0;        // kInterfaceIs: the IID's arg; kArray/size_is: size_is
-  std::uint8_t argnum2 = 0;       // kArray/size_is: length_is
+  std::uint8_t prefix = 0;              // flags (bits 7-5) and tag (bits 4-0)
+  std::uint16_t interfaceIndex = 0;     // kInterface: 1-based directory index as stored
+  std::uint8_t argnum = 0;              // kInterfaceIs: the IID's arg; kArray/size_is: size_is
+  std::uint8_t argnum2 = 0;             // kArray/size_is: length_is
   std::vector<TypeDescriptor> element;  // kArray: exactly one, the element type
 
   std::uint8_t TagValue() const { return prefix & flags::kTypeTagMask; }
@@ -135,14 +139,14 @@ struct MethodDescriptor {
 
 struct ConstDescriptor {
   std::string name;
-  TypeDescriptor type;   // an integer, char or wchar type without pointer flags
+  TypeDescriptor type;     // an integer, char or wchar type without pointer flags
   std::uint64_t bits = 0;  // the stored value, zero-extended from the type's size
   // The value as a signed number when the type is signed, else as unsigned.
   std::string ValueText() const;
 };
 
 struct InterfaceDescriptor {
-  std::uint16_t parentIndex = 0;  // 1-based directory index; 0 = no parent
+  std::uint16_t parentIndex = 0;          // 1-based directory index; 0 = no parent
   std::vector<MethodDescriptor> methods;  // local methods only
   std::vector<ConstDescriptor> constants;
   std::uint8_t flags = 0;
@@ -166,15 +170,15 @@ struct Annotation {
 struct Typelib {
   std::uint8_t majorVersion = 0;
   std::uint8_t minorVersion = 0;
-  std::uint16_t numInterfaces = 0;     // as stored in the header
+  std::uint16_t numInterfaces = 0;  // as stored in the header
   std::uint32_t fileLength = 0;
-  std::uint32_t directoryOffset = 0;   // as stored: 1-based
-  std::uint32_t dataPoolOffset = 0;    // as stored: 0-based
+  std::uint32_t directoryOffset = 0;  // as stored: 1-based
+  std::uint32_t dataPoolOffset = 0;   // as stored: 0-based
   // False when the major version is one a 1.9 host cannot read: then only the header
   // fields above are decoded, as a 1.9 host reads no further.
   bool readable = false;
   std::vector<Annotation> annotations;
-  std::vector<DirectoryEntry> directory;       // numInterfaces entries when readable
+  std::vector<DirectoryEntry> directory;         // numInterfaces entries when readable
   std::vector<InterfaceDescriptor> descriptors;  // each distinct one once
 
   // The entry at a 1-based index, or null when the index is 0 or past the directory.
@@ -203,9 +207,9 @@ struct Typelib {
 std::vector<std::string> CheckTypelib(const Typelib& aTypelib);
 
 // One-line texts for a person.
-std::string TypeText(const Typelib& aTypelib, const TypeDescriptor& aType);   // "ACString"
-std::string ParamFlagsText(std::uint8_t aFlags);    // "in retval dipper"; "" for none
-std::string MethodFlagsText(std::uint8_t aFlags);   // "getter hidden"
+std::string TypeText(const Typelib& aTypelib, const TypeDescriptor& aType);  // "ACString"
+std::string ParamFlagsText(std::uint8_t aFlags);      // "in retval dipper"; "" for none
+std::string MethodFlagsText(std::uint8_t aFlags);     // "getter hidden"
 std::string InterfaceFlagsText(std::uint8_t aFlags);  // "scriptable"
 // "string fingerprint(in ACString, out retval string)": the retval param shown as the
 // result when there is exactly one, as the IDL declares it.
