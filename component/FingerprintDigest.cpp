@@ -1,10 +1,11 @@
 // Fingerprint arithmetic; the contract is in FingerprintDigest.h.
-#include "component/FingerprintDigest.h"
+#include "FingerprintDigest.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "FingerprintConstants.h"
+#include "FingerprintDigestTesting.h"
 #include "digest/ByteOrder.h"
 #include "digest/Md5.h"
 #include "digest/Sha1.h"
@@ -49,8 +50,13 @@ void SaltedMd5(const unsigned char* text, std::size_t length, std::size_t maxPie
 
 }  // namespace
 
-void FingerprintDigits(const unsigned char* text, std::size_t length, std::size_t maxPiece,
+void FingerprintDigits(const unsigned char* text, std::size_t length,
                        char digits[kFingerprintDigits + 1]) {
+  FingerprintDigitsInPieces(text, length, kMaxMd5Piece, digits);
+}
+
+void FingerprintDigitsInPieces(const unsigned char* text, std::size_t length,
+                               std::size_t maxPiece, char digits[kFingerprintDigits + 1]) {
   unsigned char md5[16];
   SaltedMd5(text, length, std::clamp<std::size_t>(maxPiece, 1, kMaxMd5Piece), md5);
 

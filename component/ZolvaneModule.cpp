@@ -1,10 +1,10 @@
 // Module and component records, the factory constructor and NSGetModule; the contract
 // is in ZolvaneModule.h.
-#include "component/ZolvaneModule.h"
+#include "ZolvaneModule.h"
 
 #include <new>
 
-#include "component/CZolvaneTools.h"
+#include "CZolvaneTools.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "CZolvaneTools.h"
 #include "FingerprintConstants.h"
-#include "component/CZolvaneTools.h"
-#include "component/FingerprintDigest.h"
-#include "component/ZolvaneModule.h"
+#include "FingerprintDigest.h"
+#include "ZolvaneModule.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
 
@@ -50,8 +50,7 @@ void BM_Fingerprint_Ours(benchmark::State& state) {
 void BM_FingerprintDigits_Ours(benchmark::State& state) {
   char digits[kFingerprintDigits + 1];
   for (auto _ : state) {
-    FingerprintDigits(reinterpret_cast<const unsigned char*>(kText), kTextLength,
-                      kMaxMd5Piece, digits);
+    FingerprintDigits(reinterpret_cast<const unsigned char*>(kText), kTextLength, digits);
     benchmark::DoNotOptimize(digits);
   }
 }

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "component/CZolvaneTools.h"
+#include "CZolvaneTools.h"
+#include "KeySuffix.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
-#include "sealing/KeySuffix.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ComponentTestSupport.h"
-#include "component/CZolvaneTools.h"
-#include "component/ZolvaneModule.h"
+#include "CZolvaneTools.h"
+#include "ZolvaneModule.h"
 #include "nsIFactory.h"
 #include "nsIModule.h"
 #include "nsXPCOM.h"

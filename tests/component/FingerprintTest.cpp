@@ -13,9 +13,9 @@
 #include "ComponentTestSupport.h"
 #include "FingerprintConstants.h"
 #include "ZolvaneHostTesting.h"
-#include "component/CZolvaneTools.h"
-#include "component/FingerprintDigest.h"
-#include "component/ZolvaneModule.h"
+#include "CZolvaneTools.h"
+#include "FingerprintDigestTesting.h"
+#include "ZolvaneModule.h"
 #include "nsXPCOM.h"
 
 namespace {
@@ -218,8 +218,8 @@ TEST(FingerprintPieces, PieceSizeDoesNotChangeTheDigest) {
       SCOPED_TRACE("length " + std::to_string(length) + ", piece " + std::to_string(piece));
       char digits[41];
       std::memset(digits, '#', sizeof digits);
-      FingerprintDigits(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                        piece, digits);
+      FingerprintDigitsInPieces(reinterpret_cast<const unsigned char*>(text.data()),
+                                text.size(), piece, digits);
       EXPECT_EQ(digits[40], '\0');
       EXPECT_EQ(std::string(digits), expected);
     }

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "ComponentTestSupport.h"
-#include "component/CZolvaneTools.h"
+#include "CZolvaneTools.h"
 
 // Set by every call of the operators below; ObjectWatch::Active() reads it.
 extern bool gProbeSeen;

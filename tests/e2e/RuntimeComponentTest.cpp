@@ -4,8 +4,10 @@
 // runtime's failures.
 #include "CountingAllocator.h"
 #include "IZolvaneTools.h"
+#include "SealingOracle.h"
 #include "ZolvaneHostRuntime.h"
 #include "ZolvaneHostTesting.h"
+#include "ZolvaneTestKeySuffix.h"
 #include "nsIClassInfo.h"
 #include "nsIGenericFactory.h"
 #include "nsXPCOM.h"
@@ -248,7 +250,6 @@ TEST_F(RuntimeComponentTest, CreationCountsAndQueries) {
 }
 
 std::string Oracle(const std::string& aText) {
-#if defined(ZOLVANE_TEST_FINGERPRINT_SALT) && defined(ZOLVANE_TEST_FINGERPRINT_MASK)
   const std::string salted = ZOLVANE_TEST_FINGERPRINT_SALT + aText;
   unsigned char md5[EVP_MAX_MD_SIZE];
   unsigned char sha1[EVP_MAX_MD_SIZE];
@@ -264,16 +265,9 @@ std::string Oracle(const std::string& aText) {
     hex += pair;
   }
   return hex;
-#else
-  (void)aText;
-  return std::string();
-#endif
 }
 
 TEST_F(RuntimeComponentTest, FingerprintMatchesAnIndependentDigest) {
-#if !defined(ZOLVANE_TEST_FINGERPRINT_SALT) || !defined(ZOLVANE_TEST_FINGERPRINT_MASK)
-  GTEST_SKIP() << "the build's fingerprint salt and mask are not known to this test";
-#endif
   IZolvaneTools* tools = Create();
   ASSERT_NE(tools, nullptr);
   const std::string cases[] = {"",
@@ -329,7 +323,7 @@ TEST_F(RuntimeComponentTest, FingerprintRefusalsAndAllocationFailure) {
 }
 
 // SetKey, Encrypt and Decrypt through the interface, on two objects whose keys must not
-// meet. Meaningful once the sealing layer is in; skipped while SetKey is a stub.
+// meet.
 TEST_F(RuntimeComponentTest, TwoObjectsKeepIndependentKeys) {
   IZolvaneTools* a = Create();
   IZolvaneTools* b = Create();
@@ -339,13 +333,7 @@ TEST_F(RuntimeComponentTest, TwoObjectsKeepIndependentKeys) {
   Text keyA("first key");
   Text keyB("second key");
   PRBool loaded = PR_FALSE;
-  const nsresult rv = a->SetKey(keyA.c, &loaded);
-  if (rv == NS_ERROR_NOT_IMPLEMENTED) {
-    a->Release();
-    b->Release();
-    GTEST_SKIP() << "SetKey is not implemented yet";
-  }
-  ASSERT_EQ(rv, NS_OK);
+  ASSERT_EQ(a->SetKey(keyA.c, &loaded), NS_OK);
   EXPECT_EQ(loaded, PR_TRUE);
   ASSERT_EQ(b->SetKey(keyB.c, &loaded), NS_OK);
 
@@ -371,6 +359,45 @@ TEST_F(RuntimeComponentTest, TwoObjectsKeepIndependentKeys) {
   NS_Free(sealedByB);
   EXPECT_EQ(a->Release(), 0u);
   EXPECT_EQ(b->Release(), 0u);
+}
+
+// The built library seals under the key suffix of its build: what it hands out is the
+// OpenSSL model's seal under the key text joined with that suffix, and what the model seals
+// opens in it, as a plain text and as a sealed key.
+TEST_F(RuntimeComponentTest, SealsUnderTheBuildsKeySuffix) {
+  const std::string suffix(kTestKeySuffix);
+  IZolvaneTools* tools = Create();
+  ASSERT_NE(tools, nullptr);
+  Text plain("a text to seal");
+  // No key (the suffix alone), all 45 suffix characters, 44 of them; then a sealed key,
+  // opened under the key loaded before it.
+  const std::string keys[] = {"", "k", "a twelve-byte", "crypt:"};
+  std::string held;
+  for (const std::string& given : keys) {
+    const bool sealedKey = given == "crypt:";
+    const std::string key = sealedKey ? "inner key" : given;
+    SCOPED_TRACE("key of " + std::to_string(key.size()) + " bytes");
+    const std::string keyBytes =
+        sealedKey ? given + oracle::Seal(oracle::CipherKey(held, suffix), key) : key;
+    Text keyText(keyBytes);
+    PRBool loaded = 7;
+    ASSERT_EQ(tools->SetKey(keyText.c, &loaded), NS_OK);
+    EXPECT_EQ(loaded, key.empty() ? PR_FALSE : PR_TRUE);
+    held = key;
+
+    char* sealed = nullptr;
+    ASSERT_EQ(tools->Encrypt(plain.c, &sealed), NS_OK);
+    ASSERT_NE(sealed, nullptr);
+    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey(key, suffix), "a text to seal"));
+    NS_Free(sealed);
+
+    const std::string byModel =
+        oracle::Seal(oracle::CipherKey(key, suffix), "sealed by the model");
+    Text opened;
+    ASSERT_EQ(tools->Decrypt(byModel.c_str(), opened.c), NS_OK);
+    EXPECT_EQ(opened.Bytes(), "sealed by the model");
+  }
+  EXPECT_EQ(tools->Release(), 0u);
 }
 
 TEST(RuntimeFailureTest, LoadAndCreateFailuresAreClear) {

@@ -8,9 +8,11 @@
 // little-endian) and written as lowercase hex: 2 * (18 + n + f) digits, a multiple of 16 and at
 // least 48. There is no length, version or key field; the markers alone tell a text that opens.
 //
-// The cipher is keyed, afresh for every seal and unseal, with the key text followed by
-// kKeySuffix (sealing/KeySuffix.h), handed over as a NUL-terminated text. The cipher takes the
-// bytes before the first NUL and at most 56 of them, so with k the length of the key text:
+// The cipher is keyed, afresh for every seal and unseal, with the key text followed by the key
+// suffix, both passed by the caller (the component owns the deployment's suffix; this layer
+// takes any bytes). The join is handed over as a NUL-terminated text; the cipher takes the bytes
+// before the first NUL and at most 56 of them, so with k the length of the key text and a suffix
+// of 45 characters without NUL:
 //   k == 0                   the 45 characters of the suffix
 //   1..11 bytes, no NUL      the key, then all 45 suffix characters
 //   12..55 bytes, no NUL     the key, then the first 56 - k suffix characters
@@ -20,12 +22,16 @@
 //
 // Every function here works on the caller's thread on its arguments alone; no key schedule, work
 // buffer or text survives a call. The cipher's tables are reset when it goes, also when a
-// failure unwinds. Timing: not constant-time (the cipher's table lookups depend on key and data).
+// failure unwinds. Nothing here knows the platform: bytes in, bytes out, failures as exceptions.
+// Timing: not constant-time (the cipher's table lookups depend on key and data).
 #ifndef ZOLVANE_SEALING_SEALEDTEXT_H
 #define ZOLVANE_SEALING_SEALEDTEXT_H
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+namespace zsealing {
 
 // Format constants. The markers are 9 bytes each; the sealed-key prefix is 6 bytes and compared
 // byte for byte (case-sensitive).
@@ -44,17 +50,18 @@ inline constexpr std::size_t kMaxSealedLength = 2147483647;
 // Examples: 0 -> 48, 6 -> 48, 7 -> 64, 14 -> 64.
 std::size_t SealedLength(std::size_t aTextLength) noexcept;
 
-// Seals aText under aKey (the key text; kKeySuffix is joined to it) into aOutput, whose former
-// content is replaced. aText may hold any bytes, NUL included.
+// Seals aText under the key text aKeyText joined with aKeySuffix into aOutput, whose former
+// content is replaced. aText and aKeyText may hold any bytes, NUL included.
 // Returns aOutput.
 // Throws std::bad_alloc when memory runs out, and std::length_error when the sealed form would
-// be longer than kMaxSealedLength. aOutput is written last: a failure before that leaves it
-// unchanged, one while the hex grows leaves it empty.
-// aOutput must not be aKey or aText.
-std::string& SealText(const std::string& aKey, const std::string& aText, std::string& aOutput);
+// be longer than kMaxSealedLength (checked before anything is allocated). aOutput is written
+// last: a failure before that leaves it unchanged, one while the hex grows leaves it empty.
+// aOutput must not overlap any of the views.
+std::string& SealText(std::string_view aKeyText, std::string_view aKeySuffix,
+                      std::string_view aText, std::string& aOutput);
 
-// Opens the sealed text aSealed (hex digits, either case) under aKey into aOutput, which is made
-// empty first and receives the enclosed text only if the text opens:
+// Opens the sealed text aSealed (hex digits, either case) under aKeyText joined with aKeySuffix
+// into aOutput, which is made empty first and receives the enclosed text only if the text opens:
 //   - empty, odd length or a non-hex character: stays empty, no cipher is keyed;
 //   - otherwise the m = length / 2 bytes are deciphered; if m is not a multiple of 8 the cipher's
 //     length exception (kBlowfishLengthMessage, a const char*) passes through;
@@ -65,7 +72,10 @@ std::string& SealText(const std::string& aKey, const std::string& aText, std::st
 // Returns aOutput.
 // Throws std::bad_alloc when memory runs out, the cipher's length exception as said, and
 // std::length_error when aSealed is longer than kMaxSealedLength; aOutput is then empty.
-// aOutput must not be aKey or aSealed.
-std::string& UnsealText(const std::string& aKey, const std::string& aSealed, std::string& aOutput);
+// aOutput must not overlap any of the views.
+std::string& UnsealText(std::string_view aKeyText, std::string_view aKeySuffix,
+                        std::string_view aSealed, std::string& aOutput);
+
+}  // namespace zsealing
 
 #endif  // ZOLVANE_SEALING_SEALEDTEXT_H

@@ -1,14 +1,14 @@
 // Helpers for tests that call SetKey, Encrypt and Decrypt through IZolvaneTools: an owning
 // reference to a new CZolvaneTools, host strings built from byte strings, and the sealed text a
 // call hands out, taken back into a byte string.
-#ifndef ZOLVANE_TESTS_SEALING_SEALINGINTERFACESUPPORT_H
-#define ZOLVANE_TESTS_SEALING_SEALINGINTERFACESUPPORT_H
+#ifndef ZOLVANE_TESTS_COMPONENT_SEALINGINTERFACESUPPORT_H
+#define ZOLVANE_TESTS_COMPONENT_SEALINGINTERFACESUPPORT_H
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "component/CZolvaneTools.h"
+#include "CZolvaneTools.h"
 #include "nsError.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
@@ -76,4 +76,4 @@ inline nsresult SetKey(IZolvaneTools* aTools, const std::string& aKey, PRBool* a
 
 }  // namespace sealing_test
 
-#endif  // ZOLVANE_TESTS_SEALING_SEALINGINTERFACESUPPORT_H
+#endif  // ZOLVANE_TESTS_COMPONENT_SEALINGINTERFACESUPPORT_H

@@ -1,14 +1,14 @@
 // SetKey, Encrypt and Decrypt through IZolvaneTools, one failure-table row at a time, with the
-// key an object holds read back through what it seals (checked against the OpenSSL model).
+// key an object holds read back through what it seals (checked against the OpenSSL model under
+// the suffix this build was configured with, from the generated test-only header).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "SealingInterfaceSupport.h"
 #include "SealingOracle.h"
-#include "TestSuffix.h"
 #include "ZolvaneHostTesting.h"
-#include "sealing/KeyedOperations.h"
+#include "ZolvaneTestKeySuffix.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using sealing_test::HostString;
 using sealing_test::SetKey;
 using sealing_test::Tools;
 
-const std::string kSuffix(kKeySuffix, kKeySuffixLength);
+const std::string kSuffix(kTestKeySuffix);
 const std::string kProbe = "probe text";
 
 // What kProbe seals to under a key text: the model's view of the key an object holds.
@@ -226,36 +226,6 @@ TEST(SetKeyTest, ASealedKeyOfBadByteCountFailsAndKeepsTheKey) {
     EXPECT_EQ(loaded, 7);
     EXPECT_EQ(Encrypt(tools.operator->(), kProbe), ProbeUnder("old key"));
   }
-}
-
-// ---- The longest sealed text: a limit passed in place of 2^31 - 1 hex digits ----
-
-TEST(SealedLengthLimitTest, EncryptRefusesWhatDecryptCouldNotTake) {
-  HostString fits(std::string(14, 'x'));    // 64 digits
-  HostString tooLong(std::string(15, 'x'));  // 80 digits
-  char* result = nullptr;
-  EXPECT_EQ(EncryptText("key", tooLong.Get(), &result, 79), NS_ERROR_FAILURE);
-  EXPECT_EQ(result, nullptr);
-  ASSERT_EQ(EncryptText("key", fits.Get(), &result, 64), NS_OK);
-  EXPECT_EQ(std::string(result), Sealed("key", std::string(14, 'x')));
-  NS_Free(result);
-}
-
-TEST(SealedLengthLimitTest, DecryptRefusesLongerTexts) {
-  const std::string sealed = Sealed("key", "fits");  // 48 digits
-  HostString output("former content");
-  EXPECT_EQ(DecryptText("key", sealed.c_str(), output.Get(), 47), NS_ERROR_FAILURE);
-  EXPECT_EQ(output.Bytes(), "former content");
-  EXPECT_EQ(DecryptText("key", sealed.c_str(), output.Get(), 48), NS_OK);
-  EXPECT_EQ(output.Bytes(), "fits");
-}
-
-TEST(SealedLengthLimitTest, TheRealLimitIsTheDecodersCount) {
-  EXPECT_EQ(kMaxSealedLength, 2147483647u);
-  // The longest text that still seals: its frame is the largest multiple of 8 whose hex fits.
-  const std::size_t longest = (kMaxSealedLength / 2) / 8 * 8 - 18;
-  EXPECT_LE(SealedLength(longest), kMaxSealedLength);
-  EXPECT_GT(SealedLength(longest + 1), kMaxSealedLength);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 #include "SealingInterfaceSupport.h"
 #include "SealingOracle.h"
-#include "TestSuffix.h"
+#include "ZolvaneTestKeySuffix.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ namespace {
 using sealing_test::HostString;
 using sealing_test::Tools;
 
-const std::string kSuffix(kKeySuffix, kKeySuffixLength);
+const std::string kSuffix(kTestKeySuffix);
 // Longer than any short-string buffer, so every byte string on the way allocates.
 const std::string kText(100, 't');
 const std::string kOldKey = "an old key, longer than a short string buffer";
