@@ -2,7 +2,6 @@
 // registration, the generic factory and its class info, instance creation with object
 // counts, the four operations through the interface pointer the host gets, and the
 // runtime's failures.
-#include "CountingAllocator.h"
 #include "IZolvaneTools.h"
 #include "ZolvaneHostRuntime.h"
 #include "ZolvaneHostTesting.h"
@@ -10,6 +9,8 @@
 #include "nsIGenericFactory.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
+#include "support/HostString.h"
+#include "support/TestAllocator.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -36,20 +37,7 @@ nsrefcnt CountOf(nsISupports* aObject) {
 }
 
 // An owning container over a copy of any bytes, NULs included.
-struct Text {
-  nsCStringContainer c;
-  explicit Text(const std::string& aBytes = std::string()) {
-    NS_CStringContainerInit2(c, aBytes.data(), static_cast<PRUint32>(aBytes.size()), 0);
-  }
-  ~Text() { NS_CStringContainerFinish(c); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  std::string Bytes() const {
-    const char* data = nullptr;
-    const PRUint32 length = NS_CStringGetData(c, &data);
-    return std::string(data, length);
-  }
-};
+using Text = ztest::HostString;
 
 class RuntimeComponentTest : public ::testing::Test {
  protected:
@@ -190,37 +178,37 @@ TEST_F(RuntimeComponentTest, ClassInfoDescribesTheComponent) {
 TEST_F(RuntimeComponentTest, CreationCountsAndQueries) {
   nsIFactory* factory = Factory();
   ASSERT_NE(factory, nullptr);
-  const bool counting = AllocationCountingActive();
+  const bool counting = ztest::ReplacedAllocatorActive();
   if (!counting) {
     std::printf("note: operator new is not ours here; object counts are not checked\n");
   }
 
   // Aggregation is refused before anything is made.
   void* result = &result;
-  AllocationCounts before = CurrentAllocationCounts();
+  ztest::AllocationCounts before = ztest::CurrentAllocationCounts();
   nsresult rv = factory->CreateInstance(cm, IZolvaneTools::kIID, &result);
-  AllocationCounts after = CurrentAllocationCounts();
+  ztest::AllocationCounts after = ztest::CurrentAllocationCounts();
   EXPECT_EQ(rv, NS_ERROR_NO_AGGREGATION);
   EXPECT_EQ(result, nullptr);
   if (counting) {
-    EXPECT_EQ(after.news, before.news);
+    EXPECT_EQ(after.allocations, before.allocations);
   }
 
   // An interface the object lacks: it is made, and destroyed exactly once.
   result = &result;
-  before = CurrentAllocationCounts();
+  before = ztest::CurrentAllocationCounts();
   rv = factory->CreateInstance(nullptr, nsIClassInfo::kIID, &result);
-  after = CurrentAllocationCounts();
+  after = ztest::CurrentAllocationCounts();
   EXPECT_EQ(rv, NS_NOINTERFACE);
   EXPECT_EQ(result, nullptr);
   if (counting) {
-    EXPECT_GE(after.news - before.news, 1) << "the object was made";
-    EXPECT_EQ(after.deletes - before.deletes, after.news - before.news) << "and all freed";
+    EXPECT_GE(after.allocations - before.allocations, 1) << "the object was made";
+    EXPECT_EQ(after.frees - before.frees, after.allocations - before.allocations) << "and all freed";
   }
 
   // Both offered interfaces: a count of 1, one identity.
   for (const nsIID* iid : {&IZolvaneTools::kIID, &nsISupports::kIID}) {
-    before = CurrentAllocationCounts();
+    before = ztest::CurrentAllocationCounts();
     result = nullptr;
     ASSERT_EQ(factory->CreateInstance(nullptr, *iid, &result), NS_OK);
     auto* object = static_cast<nsISupports*>(result);
@@ -238,10 +226,10 @@ TEST_F(RuntimeComponentTest, CreationCountsAndQueries) {
     EXPECT_EQ(object->Release(), 2u);
     EXPECT_EQ(object->Release(), 1u);
     EXPECT_EQ(object->Release(), 0u);
-    after = CurrentAllocationCounts();
+    after = ztest::CurrentAllocationCounts();
     if (counting) {
-      EXPECT_GE(after.news - before.news, 1);
-      EXPECT_EQ(after.news - before.news, after.deletes - before.deletes) << "nothing left";
+      EXPECT_GE(after.allocations - before.allocations, 1);
+      EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees) << "nothing left";
     }
   }
   factory->Release();
@@ -286,7 +274,7 @@ TEST_F(RuntimeComponentTest, FingerprintMatchesAnIndependentDigest) {
                  std::to_string(text.size()));
     Text input(text);
     char* digits = nullptr;
-    ASSERT_EQ(tools->Fingerprint(input.c, &digits), NS_OK);
+    ASSERT_EQ(tools->Fingerprint(input.Get(), &digits), NS_OK);
     ASSERT_NE(digits, nullptr);
     EXPECT_EQ(std::strlen(digits), 40u);
     EXPECT_EQ(digits, Oracle(text));
@@ -301,14 +289,14 @@ TEST_F(RuntimeComponentTest, FingerprintRefusalsAndAllocationFailure) {
   Text input("hello");
   char sentinel[] = "keep";
   char* result = sentinel;
-  EXPECT_EQ(tools->Fingerprint(input.c, &result), NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(tools->Fingerprint(input.Get(), &result), NS_ERROR_INVALID_ARG);
   EXPECT_EQ(result, sentinel);
 
   // The result block is the one NS_Alloc of the call; when it fails the call still
   // succeeds, with no text.
   result = nullptr;
   ZolvaneHost_FailAllocAfter(1);
-  EXPECT_EQ(tools->Fingerprint(input.c, &result), NS_OK);
+  EXPECT_EQ(tools->Fingerprint(input.Get(), &result), NS_OK);
   ZolvaneHost_FailAllocAfter(0);
   EXPECT_EQ(result, nullptr);
 
@@ -316,8 +304,8 @@ TEST_F(RuntimeComponentTest, FingerprintRefusalsAndAllocationFailure) {
   IZolvaneTools* other = Create();
   char* first = nullptr;
   char* second = nullptr;
-  ASSERT_EQ(tools->Fingerprint(input.c, &first), NS_OK);
-  ASSERT_EQ(other->Fingerprint(input.c, &second), NS_OK);
+  ASSERT_EQ(tools->Fingerprint(input.Get(), &first), NS_OK);
+  ASSERT_EQ(other->Fingerprint(input.Get(), &second), NS_OK);
   EXPECT_STREQ(first, second);
   for (const char* p = first; *p; ++p) {
     EXPECT_TRUE((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f')) << first;
@@ -339,7 +327,7 @@ TEST_F(RuntimeComponentTest, TwoObjectsKeepIndependentKeys) {
   Text keyA("first key");
   Text keyB("second key");
   PRBool loaded = PR_FALSE;
-  const nsresult rv = a->SetKey(keyA.c, &loaded);
+  const nsresult rv = a->SetKey(keyA.Get(), &loaded);
   if (rv == NS_ERROR_NOT_IMPLEMENTED) {
     a->Release();
     b->Release();
@@ -347,24 +335,24 @@ TEST_F(RuntimeComponentTest, TwoObjectsKeepIndependentKeys) {
   }
   ASSERT_EQ(rv, NS_OK);
   EXPECT_EQ(loaded, PR_TRUE);
-  ASSERT_EQ(b->SetKey(keyB.c, &loaded), NS_OK);
+  ASSERT_EQ(b->SetKey(keyB.Get(), &loaded), NS_OK);
 
   Text plain("a text to seal");
   char* sealedByA = nullptr;
   char* sealedByB = nullptr;
-  ASSERT_EQ(a->Encrypt(plain.c, &sealedByA), NS_OK);
-  ASSERT_EQ(b->Encrypt(plain.c, &sealedByB), NS_OK);
+  ASSERT_EQ(a->Encrypt(plain.Get(), &sealedByA), NS_OK);
+  ASSERT_EQ(b->Encrypt(plain.Get(), &sealedByB), NS_OK);
   ASSERT_NE(sealedByA, nullptr);
   ASSERT_NE(sealedByB, nullptr);
   EXPECT_STRNE(sealedByA, sealedByB);
   EXPECT_EQ(std::strlen(sealedByA) % 16, 0u) << "whole 8-byte blocks in hex";
 
   Text opened;
-  ASSERT_EQ(a->Decrypt(sealedByA, opened.c), NS_OK);
+  ASSERT_EQ(a->Decrypt(sealedByA, opened.Get()), NS_OK);
   EXPECT_EQ(opened.Bytes(), "a text to seal");
-  ASSERT_EQ(b->Decrypt(sealedByA, opened.c), NS_OK);
+  ASSERT_EQ(b->Decrypt(sealedByA, opened.Get()), NS_OK);
   EXPECT_EQ(opened.Bytes(), "") << "another object's key does not open it";
-  ASSERT_EQ(b->Decrypt("not hex at all", opened.c), NS_OK);
+  ASSERT_EQ(b->Decrypt("not hex at all", opened.Get()), NS_OK);
   EXPECT_EQ(opened.Bytes(), "");
 
   NS_Free(sealedByA);

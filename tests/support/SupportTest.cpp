@@ -115,7 +115,7 @@ void SearchFreedBlock(const void* aBlock, std::size_t aSize) {
   }
 }
 void NoteAllocation(const void* aBlock, std::size_t aSize) {
-  if (aSize >= 777) {
+  if (aSize == 777) {  // exactly what was asked for
     sAllocated = aBlock;
   }
 }

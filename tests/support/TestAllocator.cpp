@@ -71,7 +71,7 @@ void* Allocate(std::size_t aSize, std::size_t aAlignment, bool aNothrow) {
   sAllocations.fetch_add(1, std::memory_order_relaxed);
   sLiveBytes.fetch_add(static_cast<long long>(usable), std::memory_order_relaxed);
   if (ztest::BlockObserver observer = sOnAllocate.load(std::memory_order_acquire)) {
-    observer(block, usable);
+    observer(block, aSize);
   }
   return block;
 }

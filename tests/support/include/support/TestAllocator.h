@@ -41,10 +41,12 @@ void FailAllocation(int aNth, FailureFilter aFilter = {});
 // Disarms a failure not yet taken; returns true when the armed failure did happen.
 bool DisarmAllocationFailure();
 
-// Observers see each block as it is handed out and before it is given back to malloc, with
-// its usable size; a freed block's bytes are still intact, so an observer may search them
-// (for a secret that should have been wiped, say). They run inside operator new and delete,
-// on the allocating thread: they must not allocate, and must not throw. Null removes one.
+// Observers see each block as it is handed out, with the size that was asked for, and before
+// it is given back to malloc, with its whole usable size (unsized deletes do not tell the
+// asked size; the usable bytes include it). A freed block's bytes are still intact, so an
+// observer may search them (for a secret that should have been wiped, say). They run inside
+// operator new and delete, on the calling thread: they must not allocate, and must not
+// throw. Null removes one.
 using BlockObserver = void (*)(const void* aBlock, std::size_t aSize);
 void SetAllocationObserver(BlockObserver aObserver);
 void SetFreeObserver(BlockObserver aObserver);
