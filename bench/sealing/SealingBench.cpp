@@ -113,7 +113,7 @@ std::string OpensslUnseal(const std::string& aJoinedKey, const char* aHex) {
 
 // ---- benchmarks ----
 
-void BM_Encrypt_Zolvane(benchmark::State& aState) {
+void BM_Encrypt_Ours(benchmark::State& aState) {
   Tools tools;
   HostString text(Text(static_cast<std::size_t>(aState.range(0))));
   for (auto _ : aState) {
@@ -135,7 +135,7 @@ void BM_Encrypt_OpenSSL(benchmark::State& aState) {
   aState.SetBytesProcessed(static_cast<std::int64_t>(aState.iterations()) * aState.range(0));
 }
 
-void BM_Decrypt_Zolvane(benchmark::State& aState) {
+void BM_Decrypt_Ours(benchmark::State& aState) {
   Tools tools;
   HostString text(Text(static_cast<std::size_t>(aState.range(0))));
   char* sealed = nullptr;
@@ -161,9 +161,9 @@ void BM_Decrypt_OpenSSL(benchmark::State& aState) {
 
 }  // namespace
 
-BENCHMARK(BM_Encrypt_Zolvane)->Arg(kShort)->Arg(kLong);
+BENCHMARK(BM_Encrypt_Ours)->Arg(kShort)->Arg(kLong);
 BENCHMARK(BM_Encrypt_OpenSSL)->Arg(kShort)->Arg(kLong);
-BENCHMARK(BM_Decrypt_Zolvane)->Arg(kShort)->Arg(kLong);
+BENCHMARK(BM_Decrypt_Ours)->Arg(kShort)->Arg(kLong);
 BENCHMARK(BM_Decrypt_OpenSSL)->Arg(kShort)->Arg(kLong);
 
 BENCHMARK_MAIN();

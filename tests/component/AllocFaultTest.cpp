@@ -1,69 +1,15 @@
-// Memory running out inside SetKey, Encrypt and Decrypt. This binary replaces the global
-// allocation functions so that the n-th request after arming throws std::bad_alloc; each test
-// walks n = 1, 2, ... over one call until the call gets through untouched, and checks at every
-// step the state the failure table promises. (The host's NS_Alloc is malloc-based and is
-// disturbed through its own hook instead.)
+// Memory running out inside SetKey, Encrypt and Decrypt. The test toolkit's allocator makes the
+// n-th request after arming fail (std::bad_alloc); each test walks n = 1, 2, ... over one call
+// until the call gets through untouched, and checks at every step the state the failure table
+// promises. (The host's NS_Alloc is malloc-based and is disturbed through its own hook instead.)
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
-
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
 
 #include "SealingInterfaceSupport.h"
 #include "SealingOracle.h"
 #include "ZolvaneTestKeySuffix.h"
-
-namespace {
-
-std::atomic<int> gFailCountdown{0};  // 0: disarmed; n: the n-th request from now fails
-
-void* Allocate(std::size_t aSize) {
-  int left = gFailCountdown.load();
-  while (left > 0 && !gFailCountdown.compare_exchange_weak(left, left - 1)) {
-  }
-  if (left == 1) {
-    throw std::bad_alloc();
-  }
-  if (void* block = std::malloc(aSize != 0 ? aSize : 1)) {
-    return block;
-  }
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-// Exported (the tree builds with hidden visibility) and never inlined: every new and delete of
-// the process must be these functions, or all of them a tool's (valgrind replaces the lot, and
-// then no fault can be injected: see RunningUnderValgrind), never a mix.
-#define ZOLVANE_REPLACEMENT __attribute__((visibility("default"), noinline))
-
-ZOLVANE_REPLACEMENT void* operator new(std::size_t aSize) { return Allocate(aSize); }
-ZOLVANE_REPLACEMENT void* operator new[](std::size_t aSize) { return Allocate(aSize); }
-ZOLVANE_REPLACEMENT void* operator new(std::size_t aSize, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(aSize);
-  } catch (...) {
-    return nullptr;
-  }
-}
-ZOLVANE_REPLACEMENT void* operator new[](std::size_t aSize, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(aSize);
-  } catch (...) {
-    return nullptr;
-  }
-}
-ZOLVANE_REPLACEMENT void operator delete(void* aBlock) noexcept { std::free(aBlock); }
-ZOLVANE_REPLACEMENT void operator delete[](void* aBlock) noexcept { std::free(aBlock); }
-ZOLVANE_REPLACEMENT void operator delete(void* aBlock, std::size_t) noexcept { std::free(aBlock); }
-ZOLVANE_REPLACEMENT void operator delete[](void* aBlock, std::size_t) noexcept { std::free(aBlock); }
-ZOLVANE_REPLACEMENT void operator delete(void* aBlock, const std::nothrow_t&) noexcept { std::free(aBlock); }
-ZOLVANE_REPLACEMENT void operator delete[](void* aBlock, const std::nothrow_t&) noexcept { std::free(aBlock); }
+#include "support/TestAllocator.h"
 
 namespace {
 
@@ -83,22 +29,14 @@ std::string Sealed(const std::string& aKey, const std::string& aText) {
 // Runs aCall with the n-th allocation failing, for n = 1, 2, ..., until one run does not reach
 // its n-th allocation. aCheck(failed) checks the state after each run. Returns the number of
 // runs in which an allocation failed.
-bool RunningUnderValgrind() {
-#ifdef RUNNING_ON_VALGRIND
-  return RUNNING_ON_VALGRIND != 0;
-#else
-  return false;
-#endif
-}
-
 template <typename Call, typename Check>
 int SweepFailures(Call aCall, Check aCheck) {
   int failures = 0;
   for (int n = 1; n < 100; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    gFailCountdown.store(n);
+    ztest::FailAllocation(n);
     aCall();
-    const bool failed = gFailCountdown.exchange(0) == 0;
+    const bool failed = ztest::DisarmAllocationFailure();
     aCheck(failed);
     if (!failed) {
       return failures;
@@ -110,9 +48,7 @@ int SweepFailures(Call aCall, Check aCheck) {
 }
 
 TEST(AllocFaultTest, EncryptFailsWithANullResult) {
-  if (RunningUnderValgrind()) {
-    GTEST_SKIP() << "valgrind replaces the allocation functions; no fault can be injected";
-  }
+  ZTEST_NEEDS_OWN_ALLOCATOR();
   Tools tools;
   HostString text(kText);
   nsresult status = 0;
@@ -135,9 +71,7 @@ TEST(AllocFaultTest, EncryptFailsWithANullResult) {
 }
 
 TEST(AllocFaultTest, DecryptFailsAndKeepsTheResult) {
-  if (RunningUnderValgrind()) {
-    GTEST_SKIP() << "valgrind replaces the allocation functions; no fault can be injected";
-  }
+  ZTEST_NEEDS_OWN_ALLOCATOR();
   Tools tools;
   const std::string sealed = Sealed("", kText);
   HostString output("former content");
@@ -157,9 +91,7 @@ TEST(AllocFaultTest, DecryptFailsAndKeepsTheResult) {
 }
 
 TEST(AllocFaultTest, SetKeyFailsAndKeepsTheKey) {
-  if (RunningUnderValgrind()) {
-    GTEST_SKIP() << "valgrind replaces the allocation functions; no fault can be injected";
-  }
+  ZTEST_NEEDS_OWN_ALLOCATOR();
   for (const std::string& newKey : {kNewKey, "crypt:" + Sealed(kOldKey, kNewKey)}) {
     SCOPED_TRACE(newKey);
     Tools tools;

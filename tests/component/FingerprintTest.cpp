@@ -75,7 +75,7 @@ class FingerprintTest : public ::testing::Test {
   std::string Fingerprint(const std::string& text) {
     HostString host(text);
     char* result = nullptr;
-    EXPECT_EQ(mTools->Fingerprint(host.get(), &result), NS_OK);
+    EXPECT_EQ(mTools->Fingerprint(host.Get(), &result), NS_OK);
     if (result == nullptr) {
       ADD_FAILURE() << "no result";
       return {};
@@ -133,8 +133,8 @@ TEST_F(FingerprintTest, SameTextSameFingerprintOnEveryObject) {
   HostString text("same");
   char* first_result = nullptr;
   char* second_result = nullptr;
-  ASSERT_EQ(mTools->Fingerprint(text.get(), &first_result), NS_OK);
-  ASSERT_EQ(second->Fingerprint(text.get(), &second_result), NS_OK);
+  ASSERT_EQ(mTools->Fingerprint(text.Get(), &first_result), NS_OK);
+  ASSERT_EQ(second->Fingerprint(text.Get(), &second_result), NS_OK);
   EXPECT_STREQ(first_result, second_result);
   EXPECT_EQ(Fingerprint("same"), first_result);
   NS_Free(first_result);
@@ -148,7 +148,7 @@ TEST_F(FingerprintTest, ResultIsOneAllocatorBlock) {
   HostString text("block");
   const long before = ZolvaneHost_LiveAllocations();
   char* result = nullptr;
-  ASSERT_EQ(mTools->Fingerprint(text.get(), &result), NS_OK);
+  ASSERT_EQ(mTools->Fingerprint(text.Get(), &result), NS_OK);
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(ZolvaneHost_LiveAllocations(), before + 1);
   EXPECT_EQ(result[40], '\0');
@@ -161,7 +161,7 @@ TEST_F(FingerprintTest, OccupiedOutPointerIsRefusedAndKept) {
   char occupied[] = "caller's";
   char* result = occupied;
   const long before = ZolvaneHost_LiveAllocations();
-  EXPECT_EQ(mTools->Fingerprint(text.get(), &result), NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(mTools->Fingerprint(text.Get(), &result), NS_ERROR_INVALID_ARG);
   EXPECT_EQ(result, occupied);
   EXPECT_STREQ(occupied, "caller's");
   EXPECT_EQ(ZolvaneHost_LiveAllocations(), before);
@@ -169,7 +169,7 @@ TEST_F(FingerprintTest, OccupiedOutPointerIsRefusedAndKept) {
 
 TEST_F(FingerprintTest, NullOutPointerIsRefused) {
   HostString text("x");
-  EXPECT_EQ(mTools->Fingerprint(text.get(), nullptr), NS_ERROR_INVALID_POINTER);
+  EXPECT_EQ(mTools->Fingerprint(text.Get(), nullptr), NS_ERROR_INVALID_POINTER);
 }
 
 TEST_F(FingerprintTest, AllocatorRunningDryGivesNullAndOk) {
@@ -177,7 +177,7 @@ TEST_F(FingerprintTest, AllocatorRunningDryGivesNullAndOk) {
   const long before = ZolvaneHost_LiveAllocations();
   char* result = nullptr;
   ZolvaneHost_FailAllocAfter(1);
-  EXPECT_EQ(mTools->Fingerprint(text.get(), &result), NS_OK);
+  EXPECT_EQ(mTools->Fingerprint(text.Get(), &result), NS_OK);
   ZolvaneHost_FailAllocAfter(0);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(ZolvaneHost_LiveAllocations(), before);
@@ -196,7 +196,7 @@ TEST_F(FingerprintTest, AllocatesOnlyTheResult) {
     char* result = nullptr;
     const long before = ZolvaneHost_LiveAllocations();
     ObjectWatch::Start();
-    const nsresult rv = mTools->Fingerprint(text.get(), &result);
+    const nsresult rv = mTools->Fingerprint(text.Get(), &result);
     ObjectWatch::Stop();
     ASSERT_EQ(rv, NS_OK);
     EXPECT_EQ(ObjectWatch::Allocations(), 0);

@@ -12,6 +12,7 @@
 #include "nsError.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
+#include "support/HostString.h"
 
 namespace sealing_test {
 
@@ -28,26 +29,8 @@ private:
   IZolvaneTools* mTools;
 };
 
-// A host string holding exactly the given bytes.
-class HostString {
-public:
-  explicit HostString(const std::string& aBytes = std::string()) {
-    NS_CStringContainerInit2(mContainer, aBytes.data(), static_cast<PRUint32>(aBytes.size()));
-  }
-  ~HostString() { NS_CStringContainerFinish(mContainer); }
-  HostString(const HostString&) = delete;
-  HostString& operator=(const HostString&) = delete;
-
-  nsACString& Get() { return mContainer; }
-  std::string Bytes() const {
-    const char* data = nullptr;
-    const PRUint32 length = NS_CStringGetData(mContainer, &data);
-    return std::string(data, length);
-  }
-
-private:
-  nsCStringContainer mContainer;
-};
+// A host string holding exactly the given bytes: the test toolkit's.
+using HostString = ztest::HostString;
 
 // Encrypt of aText; fails the test unless it returns NS_OK with a text.
 inline std::string Encrypt(IZolvaneTools* aTools, const std::string& aText) {

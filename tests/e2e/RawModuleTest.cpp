@@ -1,13 +1,13 @@
 // libZolvaneTools.so as a file and as a raw dlopen'd library: what it exports and
 // imports, what its read-only data holds, the module NSGetModule hands out, and the
 // objects behind it called by vtable slot, as a host's bridge calls them.
-#include "CountingAllocator.h"
 #include "IZolvaneTools.h"
 #include "ZolvaneHostRuntime.h"
 #include "nsIGenericFactory.h"
 #include "nsIModule.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
+#include "support/TestAllocator.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -267,16 +267,14 @@ TEST(RawModuleTest, ClassObjectsOfTheModule) {
 }
 
 TEST(RawModuleTest, NSGetModuleOutOfMemoryLeavesTheOutPointer) {
-  if (!AllocationCountingActive()) {
-    GTEST_SKIP() << "operator new is not ours here; its failure cannot be arranged";
-  }
+  ZTEST_NEEDS_OWN_ALLOCATOR();
   nsGetModuleProc getModule = EntryPoint();
   ASSERT_NE(getModule, nullptr);
   auto* const sentinel = reinterpret_cast<nsIModule*>(&getModule);
   nsIModule* module = sentinel;
-  FailNextNothrowNew();
+  ztest::FailAllocation(1, {ztest::AllocationForm::kNothrow});
   EXPECT_EQ(getModule(nullptr, nullptr, &module), NS_ERROR_OUT_OF_MEMORY);
-  DisarmNothrowNewFailure();
+  EXPECT_TRUE(ztest::DisarmAllocationFailure());
   EXPECT_EQ(module, sentinel) << "left as it was";
 
   // A factory that cannot be made fails its class-object request the same way.
@@ -289,10 +287,10 @@ TEST(RawModuleTest, NSGetModuleOutOfMemoryLeavesTheOutPointer) {
   ASSERT_EQ(module->GetClassObject(cm, IZolvaneTools::kIID, nsIFactory::kIID, &factory), NS_OK)
       << "initialised, so that the next request only makes a factory";
   static_cast<nsIFactory*>(factory)->Release();
-  FailNextNothrowNew();
+  ztest::FailAllocation(1, {ztest::AllocationForm::kNothrow});
   EXPECT_EQ(module->GetClassObject(cm, IZolvaneTools::kIID, nsIFactory::kIID, &factory),
             NS_ERROR_OUT_OF_MEMORY);
-  DisarmNothrowNewFailure();
+  EXPECT_TRUE(ztest::DisarmAllocationFailure());
   EXPECT_EQ(factory, nullptr);
   EXPECT_EQ(module->Release(), 0u);
   ZolvaneHost_ShutdownRuntime(rt);
