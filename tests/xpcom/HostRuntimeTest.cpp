@@ -514,6 +514,32 @@ TEST_F(HostRuntimeTest, FailedLoadRestoresWhatItReplaced) {
   ASSERT_EQ(ZolvaneHost_CreateRuntime(&rt), NS_OK);  // for TearDown
 }
 
+// The record of a long run keeps the newest calls only, and a test can empty it.
+TEST_F(HostRuntimeTest, RegistrarRecordIsBounded) {
+  constexpr PRUint32 kCalls = ZOLVANE_HOST_RECORDED_CALLS_MAX + 6;
+  for (PRUint32 i = 0; i < kCalls; ++i) {
+    nsCID cid = kUnknownCID;
+    cid.m0 = i;
+    EXPECT_EQ(reg->RegisterFactory(cid, nullptr, nullptr, nullptr),
+              NS_ERROR_FACTORY_NOT_REGISTERED);
+  }
+  ASSERT_EQ(ZolvaneHost_RegistrarCallCount(rt), ZOLVANE_HOST_RECORDED_CALLS_MAX);
+  ZolvaneHostRegistrarCall call{};
+  ASSERT_EQ(ZolvaneHost_GetRegistrarCall(rt, 0, &call), NS_OK);
+  EXPECT_EQ(call.mCID.m0, 6u) << "the oldest calls went first";
+  ASSERT_EQ(ZolvaneHost_GetRegistrarCall(rt, ZOLVANE_HOST_RECORDED_CALLS_MAX - 1, &call), NS_OK);
+  EXPECT_EQ(call.mCID.m0, kCalls - 1);
+  EXPECT_EQ(call.mResult, NS_ERROR_FACTORY_NOT_REGISTERED);
+
+  ZolvaneHost_ClearRegistrarCalls(rt);
+  EXPECT_EQ(ZolvaneHost_RegistrarCallCount(rt), 0u);
+  EXPECT_EQ(ZolvaneHost_GetRegistrarCall(rt, 0, &call), NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(reg->UnregisterFactory(kFixtureCID, nullptr), NS_ERROR_FACTORY_NOT_REGISTERED);
+  ASSERT_EQ(ZolvaneHost_RegistrarCallCount(rt), 1u);
+  ASSERT_EQ(ZolvaneHost_GetRegistrarCall(rt, 0, &call), NS_OK);
+  EXPECT_EQ(call.mMethod, ZOLVANE_HOST_UNREGISTER_FACTORY);
+}
+
 TEST_F(HostRuntimeTest, ShutdownReleasesEverythingAndRefusesLaterUse) {
   ASSERT_EQ(ZolvaneHost_LoadComponentLibrary(rt, FIXTURE_GOOD), NS_OK) << LastError();
   void* object = nullptr;
