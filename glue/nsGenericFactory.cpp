@@ -194,8 +194,7 @@ nsresult NS_NewGenericFactory(nsIGenericFactory** aResult,
 // ---- nsGenericModule ----
 
 nsGenericModule::nsGenericModule(const nsModuleInfo& aInfo)
-    : mModuleName(aInfo.mModuleName),
-      mComponentCount(aInfo.mCount),
+    : mComponentCount(aInfo.mCount),
       mComponents(aInfo.mComponents),
       mCtor(aInfo.mCtor),
       mDtor(aInfo.mDtor) {}
@@ -343,7 +342,7 @@ NS_IMETHODIMP nsGenericModule::RegisterSelf(nsIComponentManager* aCompMgr, nsIFi
       }
     }
   }
-  return rv;
+  return NS_OK;
 }
 
 NS_IMETHODIMP nsGenericModule::UnregisterSelf(nsIComponentManager* aCompMgr,

@@ -108,7 +108,6 @@ class NS_COM_GLUE nsGenericModule final : public nsIModule {
 
   PRInt32 mRefCnt = 0;
   PRBool mInitialized = PR_FALSE;
-  [[maybe_unused]] const char* mModuleName;  // kept as the record gives it; nothing reads it
   PRUint32 mComponentCount;
   const nsModuleComponentInfo* mComponents;
   KeptFactory* mKeptFactories = nullptr;
