@@ -6,7 +6,7 @@
 
 #include "FingerprintConstants.h"
 #include "FingerprintDigestTesting.h"
-#include "digest/ByteOrder.h"
+#include "bytes/ByteOrder.h"
 #include "digest/Md5.h"
 #include "digest/Sha1.h"
 #include "sealing/Hex.h"
@@ -70,7 +70,7 @@ void FingerprintDigitsInPieces(const unsigned char* text, std::size_t length,
   // H0..H4 most significant byte first: the digest in FIPS 180-1 byte order.
   unsigned char masked[20];
   for (std::size_t i = 0; i < 5; ++i) {
-    zdigest::StoreBe32(masked + 4 * i, words[i]);
+    zbytes::StoreBe32(masked + 4 * i, words[i]);
   }
   for (unsigned char& byte : masked) {
     byte = static_cast<unsigned char>(byte ^ kFingerprintMask);

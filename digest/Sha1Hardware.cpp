@@ -2,7 +2,7 @@
 // Sha1Hardware.h. Only the functions marked ZOLVANE_SHA_TARGET use instructions
 // beyond baseline x86-64, so the library runs on any x86-64 CPU and reaches
 // them only after cpuid has said yes.
-#include "digest/Sha1Hardware.h"
+#include "Sha1Hardware.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bytes/SecureWipe.h"
 #include "cipher/Blowfish.h"
 #include "sealing/ByteBuffer.h"
 #include "sealing/Hex.h"
@@ -32,12 +33,7 @@ void KeyCipher(Blowfish& aCipher, std::string_view aKeyText, std::string_view aK
   std::memcpy(joined + keyPart, aKeySuffix.data(), suffixPart);
   joined[keyPart + suffixPart] = '\0';
   aCipher.SetCipherKey(joined);
-  // TODO(merge): use SecureWipe
-  // Volatile stores: the wipe must not be dropped as dead.
-  volatile char* wipe = joined;
-  for (std::size_t i = 0; i < sizeof joined; ++i) {
-    wipe[i] = 0;
-  }
+  zbytes::SecureWipe(joined, sizeof joined);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 #include "digest/Md5.h"
 #include "digest/Sha1.h"
-#include "digest/Sha1Hardware.h"
+#include "digest/Sha1Testing.h"
 
 namespace digest_test {
 

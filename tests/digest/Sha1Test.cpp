@@ -11,49 +11,6 @@
 
 #include "DigestTestSupport.h"
 
-// The test seam declared a friend in SHA1: reads the whole object and
-// presets the bit count. Defined here only.
-struct Sha1TestPeer {
-  struct Snapshot {
-    std::uint32_t chain[5];
-    std::uint32_t bitsLow;
-    std::uint32_t bitsHigh;
-    unsigned char block[64];
-    std::int32_t blockUsed;
-    bool finished;
-    bool failed;
-
-    bool operator==(const Snapshot& o) const {
-      return std::memcmp(chain, o.chain, sizeof chain) == 0 && bitsLow == o.bitsLow &&
-             bitsHigh == o.bitsHigh && std::memcmp(block, o.block, sizeof block) == 0 &&
-             blockUsed == o.blockUsed && finished == o.finished && failed == o.failed;
-    }
-  };
-
-  static Snapshot Read(const SHA1& s) {
-    Snapshot snap;
-    std::memcpy(snap.chain, s.mChain, sizeof snap.chain);
-    snap.bitsLow = s.mBitsLow;
-    snap.bitsHigh = s.mBitsHigh;
-    std::memcpy(snap.block, s.mBlock, sizeof snap.block);
-    snap.blockUsed = s.mBlockUsed;
-    snap.finished = s.mFinished;
-    snap.failed = s.mFailed;
-    return snap;
-  }
-
-  // The constructor leaves the block bytes as it finds them; tests that
-  // compare whole objects give them known contents first.
-  static void FillBlock(SHA1& s, unsigned char value) {
-    std::memset(s.mBlock, value, sizeof s.mBlock);
-  }
-
-  static void SetBitCount(SHA1& s, std::uint32_t high, std::uint32_t low) {
-    s.mBitsHigh = high;
-    s.mBitsLow = low;
-  }
-};
-
 namespace {
 
 using digest_test::Bytes;

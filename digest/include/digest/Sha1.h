@@ -98,10 +98,12 @@ class SHA1 {
   SHA1& Append(unsigned char byte);
 
  private:
-  // Test seam: the digest tests read and preset the members below (for
-  // instance a bit count just short of 2^64) through this one struct, which
-  // only the test sources define. The product never names it.
+#ifdef ZOLVANE_DIGEST_TESTING
+  // Test seam, compiled in only by the test-only library zdigest_testing:
+  // the digest tests read and preset the members below (for instance a bit
+  // count just short of 2^64) through this one struct (digest/Sha1Testing.h).
   friend struct Sha1TestPeer;
+#endif
 
   // HashBlock: compresses the 64 bytes of mBlock into mChain (FIPS 180-1,
   // through CompressBlock) and sets mBlockUsed to 0.
@@ -111,7 +113,7 @@ class SHA1 {
   // alignment) into `chain`; AddBytes uses it to hash whole blocks of the
   // caller's data where they lie instead of copying them into mBlock first.
   // On x86 it runs the SHA extensions when the CPU has them (checked once,
-  // on the first block any object hashes; digest/Sha1Hardware.h) and
+  // on the first block any object hashes) and
   // CompressPortable otherwise; both give the same chain.
   static void CompressBlock(std::uint32_t chain[5], const unsigned char* block);
 
@@ -124,7 +126,8 @@ class SHA1 {
   // hashes the last one or two blocks.
   void PadFinal();
 
-  // RotateLeft: `word` rotated left by `bits`, which must be 1..31.
+  // RotateLeft: `word` rotated left by `bits`, which must be 1..31
+  // (zbytes::Rotl32 underneath).
   static unsigned int RotateLeft(int bits, unsigned int word);
 
   // The chaining words H0..H4 of FIPS 180-1.
