@@ -237,13 +237,9 @@ constexpr std::size_t kMaxKeyBytes = 56;
 
 }  // namespace
 
-Blowfish::Blowfish() noexcept {
-  ResetTables();
-}
+Blowfish::Blowfish() noexcept { ResetTables(); }
 
-Blowfish::~Blowfish() {
-  ResetTables();
-}
+Blowfish::~Blowfish() { ResetTables(); }
 
 void Blowfish::ResetTables() noexcept {
   std::memcpy(mPArray, kInitialPArray.data(), sizeof(mPArray));

@@ -102,8 +102,7 @@ NS_IMETHODIMP CZolvaneTools::Decrypt(const char* aHex, nsACString& aResult) {
     std::string text;
     UnsealText(sealed, text);
     // Its result is not consulted: a failed assignment has no other report to give.
-    static_cast<void>(
-        NS_CStringSetData(aResult, text.data(), static_cast<PRUint32>(text.size())));
+    static_cast<void>(NS_CStringSetData(aResult, text.data(), static_cast<PRUint32>(text.size())));
     return NS_OK;
   } catch (...) {
     return NS_ERROR_FAILURE;

@@ -55,8 +55,8 @@ void FingerprintDigits(const unsigned char* text, std::size_t length,
   FingerprintDigitsInPieces(text, length, kMaxMd5Piece, digits);
 }
 
-void FingerprintDigitsInPieces(const unsigned char* text, std::size_t length,
-                               std::size_t maxPiece, char digits[kFingerprintDigits + 1]) {
+void FingerprintDigitsInPieces(const unsigned char* text, std::size_t length, std::size_t maxPiece,
+                               char digits[kFingerprintDigits + 1]) {
   unsigned char md5[16];
   SaltedMd5(text, length, std::clamp<std::size_t>(maxPiece, 1, kMaxMd5Piece), md5);
 

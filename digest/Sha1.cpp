@@ -151,9 +151,7 @@ inline std::uint32_t Choose(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
   return d ^ (b & (c ^ d));
 }
 
-inline std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-  return b ^ c ^ d;
-}
+inline std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d) { return b ^ c ^ d; }
 
 inline std::uint32_t Majority(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
   return (b & c) + (d & (b ^ c));

@@ -59,8 +59,8 @@ std::string& UnsealText(std::string_view aKeyText, std::string_view aKeySuffix,
 }
 
 std::string& testhooks::SealTextWithin(std::size_t aMaxSealedLength, std::string_view aKeyText,
-                                     std::string_view aKeySuffix, std::string_view aText,
-                                     std::string& aOutput) {
+                                       std::string_view aKeySuffix, std::string_view aText,
+                                       std::string& aOutput) {
   const std::size_t sealedLength = SealedLength(aText.size());
   if (sealedLength > aMaxSealedLength) {
     throw std::length_error("text too long to seal");
@@ -87,8 +87,8 @@ std::string& testhooks::SealTextWithin(std::size_t aMaxSealedLength, std::string
 }
 
 std::string& testhooks::UnsealTextWithin(std::size_t aMaxSealedLength, std::string_view aKeyText,
-                                       std::string_view aKeySuffix, std::string_view aSealed,
-                                       std::string& aOutput) {
+                                         std::string_view aKeySuffix, std::string_view aSealed,
+                                         std::string& aOutput) {
   aOutput.clear();
   const std::size_t sealedLength = aSealed.size();
   if (sealedLength == 0) {

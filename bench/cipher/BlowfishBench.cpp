@@ -83,17 +83,13 @@ void OpenSslEcb(benchmark::State& aState, int aMode) {
   aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(buf.size()));
 }
 
-void BM_EcbEncipher_Ours(benchmark::State& aState) {
-  OursEcb(aState, &Blowfish::EncipherBuffer);
-}
+void BM_EcbEncipher_Ours(benchmark::State& aState) { OursEcb(aState, &Blowfish::EncipherBuffer); }
 BENCHMARK(BM_EcbEncipher_Ours);
 
 void BM_EcbEncipher_OpenSSL(benchmark::State& aState) { OpenSslEcb(aState, BF_ENCRYPT); }
 BENCHMARK(BM_EcbEncipher_OpenSSL);
 
-void BM_EcbDecipher_Ours(benchmark::State& aState) {
-  OursEcb(aState, &Blowfish::DecipherBuffer);
-}
+void BM_EcbDecipher_Ours(benchmark::State& aState) { OursEcb(aState, &Blowfish::DecipherBuffer); }
 BENCHMARK(BM_EcbDecipher_Ours);
 
 void BM_EcbDecipher_OpenSSL(benchmark::State& aState) { OpenSslEcb(aState, BF_DECRYPT); }

@@ -24,7 +24,7 @@ constexpr std::size_t kLong = 1 << 20;
 std::string Text(std::size_t aLength) { return std::string(aLength, 'p'); }
 
 class HostString {
-public:
+ public:
   explicit HostString(const std::string& aBytes = std::string()) {
     NS_CStringContainerInit2(mContainer, aBytes.data(), static_cast<PRUint32>(aBytes.size()));
   }
@@ -33,13 +33,13 @@ public:
   HostString& operator=(const HostString&) = delete;
   nsACString& Get() { return mContainer; }
 
-private:
+ private:
   nsCStringContainer mContainer;
 };
 
 // One keyed object, used through its interface.
 class Tools {
-public:
+ public:
   Tools() : mTools(new CZolvaneTools()) {
     mTools->AddRef();
     HostString key(kKey);
@@ -51,7 +51,7 @@ public:
   Tools& operator=(const Tools&) = delete;
   IZolvaneTools* Get() const { return mTools; }
 
-private:
+ private:
   IZolvaneTools* mTools;
 };
 

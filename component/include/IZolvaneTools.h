@@ -14,8 +14,10 @@
 #include "nsISupports.h"
 #include "nsXPCOMStrings.h"
 
-#define IZOLVANETOOLS_IID \
-  { 0x9a8ac988, 0x0d07, 0x4fb9, { 0x87, 0x32, 0x89, 0xd2, 0xc4, 0xa9, 0x74, 0x9e } }
+#define IZOLVANETOOLS_IID                                                          \
+  {                                                                                \
+    0x9a8ac988, 0x0d07, 0x4fb9, { 0x87, 0x32, 0x89, 0xd2, 0xc4, 0xa9, 0x74, 0x9e } \
+  }
 
 // The component's class ID is the interface ID.
 #define ZOLVANETOOLS_CID IZOLVANETOOLS_IID

@@ -53,20 +53,19 @@ TEST(AllocFaultTest, EncryptFailsWithANullResult) {
   HostString text(kText);
   nsresult status = 0;
   char* result = nullptr;
-  const int failures = SweepFailures(
-      [&] { status = tools->Encrypt(text.Get(), &result); },
-      [&](bool failed) {
-        if (failed) {
-          EXPECT_EQ(status, NS_ERROR_FAILURE);
-          EXPECT_EQ(result, nullptr);
-        } else {
-          ASSERT_EQ(status, NS_OK);
-          ASSERT_NE(result, nullptr);
-          EXPECT_EQ(std::string(result), Sealed("", kText));
-        }
-        NS_Free(result);
-        result = nullptr;
-      });
+  const int failures = SweepFailures([&] { status = tools->Encrypt(text.Get(), &result); },
+                                     [&](bool failed) {
+                                       if (failed) {
+                                         EXPECT_EQ(status, NS_ERROR_FAILURE);
+                                         EXPECT_EQ(result, nullptr);
+                                       } else {
+                                         ASSERT_EQ(status, NS_OK);
+                                         ASSERT_NE(result, nullptr);
+                                         EXPECT_EQ(std::string(result), Sealed("", kText));
+                                       }
+                                       NS_Free(result);
+                                       result = nullptr;
+                                     });
   EXPECT_GE(failures, 3);  // the text, the work buffer, the hex
 }
 
@@ -76,17 +75,16 @@ TEST(AllocFaultTest, DecryptFailsAndKeepsTheResult) {
   const std::string sealed = Sealed("", kText);
   HostString output("former content");
   nsresult status = 0;
-  const int failures = SweepFailures(
-      [&] { status = tools->Decrypt(sealed.c_str(), output.Get()); },
-      [&](bool failed) {
-        if (failed) {
-          EXPECT_EQ(status, NS_ERROR_FAILURE);
-          EXPECT_EQ(output.Bytes(), "former content");
-        } else {
-          EXPECT_EQ(status, NS_OK);
-          EXPECT_EQ(output.Bytes(), kText);
-        }
-      });
+  const int failures = SweepFailures([&] { status = tools->Decrypt(sealed.c_str(), output.Get()); },
+                                     [&](bool failed) {
+                                       if (failed) {
+                                         EXPECT_EQ(status, NS_ERROR_FAILURE);
+                                         EXPECT_EQ(output.Bytes(), "former content");
+                                       } else {
+                                         EXPECT_EQ(status, NS_OK);
+                                         EXPECT_EQ(output.Bytes(), kText);
+                                       }
+                                     });
   EXPECT_GE(failures, 3);  // the sealed copy, the work buffer, the text
 }
 

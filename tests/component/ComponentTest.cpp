@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "ComponentTestSupport.h"
 #include "CZolvaneTools.h"
+#include "ComponentTestSupport.h"
 #include "ZolvaneModule.h"
 #include "nsIFactory.h"
 #include "nsIModule.h"

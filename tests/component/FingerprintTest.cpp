@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "CZolvaneTools.h"
 #include "ComponentTestSupport.h"
 #include "FingerprintConstants.h"
-#include "ZolvaneHostTesting.h"
-#include "CZolvaneTools.h"
 #include "FingerprintDigestTesting.h"
+#include "ZolvaneHostTesting.h"
 #include "ZolvaneModule.h"
 #include "nsXPCOM.h"
 
@@ -27,16 +27,15 @@ std::string Digest(const EVP_MD* md, const std::string& message) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   static const char kNothing = 0;
-  EXPECT_EQ(EVP_Digest(message.empty() ? &kNothing : message.data(), message.size(), out,
-                       &length, md, nullptr),
+  EXPECT_EQ(EVP_Digest(message.empty() ? &kNothing : message.data(), message.size(), out, &length,
+                       md, nullptr),
             1);
   return std::string(reinterpret_cast<const char*>(out), length);
 }
 
 // hex(SHA-1(MD5(salt || text)) XOR mask), composed from OpenSSL and printf alone.
 std::string Oracle(const std::string& text) {
-  const std::string salt(reinterpret_cast<const char*>(kFingerprintSalt),
-                         kFingerprintSaltLength);
+  const std::string salt(reinterpret_cast<const char*>(kFingerprintSalt), kFingerprintSaltLength);
   const std::string sha = Digest(EVP_sha1(), Digest(EVP_md5(), salt + text));
   std::string hex;
   for (char byte : sha) {
@@ -189,8 +188,8 @@ TEST_F(FingerprintTest, AllocatorRunningDryGivesNullAndOk) {
 // the stack, a long one is fed to MD5 where it lies, and the digits are written in place.
 TEST_F(FingerprintTest, AllocatesOnlyTheResult) {
   ZOLVANE_NEEDS_OBJECT_WATCH();
-  for (std::size_t length : {std::size_t{0}, std::size_t{250}, std::size_t{251},
-                             std::size_t{100000}}) {
+  for (std::size_t length :
+       {std::size_t{0}, std::size_t{250}, std::size_t{251}, std::size_t{100000}}) {
     SCOPED_TRACE(length);
     HostString text(Pattern(length));
     char* result = nullptr;
@@ -212,23 +211,20 @@ TEST(FingerprintPieces, PieceSizeDoesNotChangeTheDigest) {
   for (std::size_t length : {251u, 300u, 1000u, 4099u}) {
     const std::string text = Pattern(length);
     const std::string expected = Oracle(text);
-    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{58},
-                              std::size_t{64}, std::size_t{65}, length - 1, length,
-                              kMaxMd5Piece}) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{58}, std::size_t{64},
+                              std::size_t{65}, length - 1, length, kMaxMd5Piece}) {
       SCOPED_TRACE("length " + std::to_string(length) + ", piece " + std::to_string(piece));
       char digits[41];
       std::memset(digits, '#', sizeof digits);
-      FingerprintDigitsInPieces(reinterpret_cast<const unsigned char*>(text.data()),
-                                text.size(), piece, digits);
+      FingerprintDigitsInPieces(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                piece, digits);
       EXPECT_EQ(digits[40], '\0');
       EXPECT_EQ(std::string(digits), expected);
     }
   }
 }
 
-TEST(FingerprintPieces, TheProductBoundIsTheLargestInt) {
-  EXPECT_EQ(kMaxMd5Piece, 2147483647u);
-}
+TEST(FingerprintPieces, TheProductBoundIsTheLargestInt) { EXPECT_EQ(kMaxMd5Piece, 2147483647u); }
 
 // The generated constants hold the configured values (passed to this test as text, which
 // the product itself never sees).

@@ -103,10 +103,10 @@ TEST(DecryptTest, ANullTextFailsAndKeepsTheResult) {
 TEST(DecryptTest, TextsThatDoNotOpenGiveOkAndTheEmptyText) {
   Tools tools;
   const std::string sealed = Sealed("", "secret");
-  const std::string blanksOnly = oracle::SealFrame(oracle::CipherKey("", kSuffix),
-                                                   "blowfish]blowfish       ");
-  const std::string noMarker = oracle::SealFrame(oracle::CipherKey("", kSuffix),
-                                                 "blowfish[secret]blowfisk");
+  const std::string blanksOnly =
+      oracle::SealFrame(oracle::CipherKey("", kSuffix), "blowfish]blowfish       ");
+  const std::string noMarker =
+      oracle::SealFrame(oracle::CipherKey("", kSuffix), "blowfish[secret]blowfisk");
   const std::pair<const char*, std::string> cases[] = {
       {"empty", ""},
       {"odd length", sealed.substr(1)},
@@ -140,8 +140,8 @@ TEST(DecryptTest, AByteCountNotAMultipleOf8FailsAndKeepsTheResult) {
 // ---- SetKey ----
 
 TEST(SetKeyTest, PlainKeysAreLoadedWhole) {
-  const std::string keys[] = {"k", "a key of some length", "nul\0inside"s,
-                              "CRYPT:0011", "Crypt:", " crypt:" + Sealed("", "x")};
+  const std::string keys[] = {"k",      "a key of some length",     "nul\0inside"s, "CRYPT:0011",
+                              "Crypt:", " crypt:" + Sealed("", "x")};
   for (const std::string& key : keys) {
     SCOPED_TRACE(oracle::ToHex(key));
     Tools tools;

@@ -1,8 +1,8 @@
 // ObjectWatch over the test toolkit's allocator: its observers record the blocks of
 // sizeof(CZolvaneTools) bytes and their release. Single-threaded like the tests; the
 // observers allocate nothing.
-#include "ComponentTestSupport.h"
 #include "CZolvaneTools.h"
+#include "ComponentTestSupport.h"
 
 namespace {
 

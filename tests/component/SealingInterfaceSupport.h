@@ -18,14 +18,14 @@ namespace sealing_test {
 
 // One reference to a new object, used through its interface only.
 class Tools {
-public:
+ public:
   Tools() : mTools(new CZolvaneTools()) { mTools->AddRef(); }
   ~Tools() { mTools->Release(); }
   Tools(const Tools&) = delete;
   Tools& operator=(const Tools&) = delete;
   IZolvaneTools* operator->() const { return mTools; }
 
-private:
+ private:
   IZolvaneTools* mTools;
 };
 

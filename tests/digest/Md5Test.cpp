@@ -81,8 +81,8 @@ class ZeroRegion {
  public:
   explicit ZeroRegion(std::size_t length)
       : mLength(length),
-        mBase(mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1,
-                   0)) {}
+        mBase(
+            mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
   ~ZeroRegion() {
     if (mBase != MAP_FAILED) {
       munmap(mBase, mLength);

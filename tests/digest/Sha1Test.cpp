@@ -56,7 +56,8 @@ TEST(Sha1State, TakeDigestTwiceGivesTheSameWordsAndPadsOnce) {
 
 // Every input form, each given at least one byte.
 const std::pair<const char*, std::function<void(SHA1&)>> kInputForms[] = {
-    {"AddBytes(uchar*)", [](SHA1& s) { s.AddBytes(reinterpret_cast<const unsigned char*>("xy"), 2); }},
+    {"AddBytes(uchar*)",
+     [](SHA1& s) { s.AddBytes(reinterpret_cast<const unsigned char*>("xy"), 2); }},
     {"AddBytes(char*)", [](SHA1& s) { s.AddBytes("xy", 2); }},
     {"AddByte(uchar)", [](SHA1& s) { s.AddByte(static_cast<unsigned char>(0x90)); }},
     {"AddByte(char)", [](SHA1& s) { s.AddByte('x'); }},
@@ -237,18 +238,29 @@ TEST(Sha1Input, EveryFormHashesBytesUnchanged) {
   const char kText[] = "\x80\xff\xc3\xa9 a\x7f\x01";
   const std::size_t n = sizeof kText - 1;
   const auto* utext = reinterpret_cast<const unsigned char*>(kText);
-  const std::string want =
-      ToHex(digest_test::OpenSslDigest(EVP_sha1(), utext, n));
+  const std::string want = ToHex(digest_test::OpenSslDigest(EVP_sha1(), utext, n));
 
   const std::pair<const char*, std::function<void(SHA1&)>> kForms[] = {
       {"AddBytes(uchar*)", [&](SHA1& s) { s.AddBytes(utext, static_cast<unsigned>(n)); }},
       {"AddBytes(char*)", [&](SHA1& s) { s.AddBytes(kText, static_cast<unsigned>(n)); }},
       {"Append(char*)", [&](SHA1& s) { s.Append(kText); }},
       {"Append(uchar*)", [&](SHA1& s) { s.Append(utext); }},
-      {"AddByte(char)", [&](SHA1& s) { for (std::size_t i = 0; i < n; ++i) s.AddByte(kText[i]); }},
-      {"AddByte(uchar)", [&](SHA1& s) { for (std::size_t i = 0; i < n; ++i) s.AddByte(utext[i]); }},
-      {"Append(char)", [&](SHA1& s) { for (std::size_t i = 0; i < n; ++i) s.Append(kText[i]); }},
-      {"Append(uchar)", [&](SHA1& s) { for (std::size_t i = 0; i < n; ++i) s.Append(utext[i]); }},
+      {"AddByte(char)",
+       [&](SHA1& s) {
+         for (std::size_t i = 0; i < n; ++i) s.AddByte(kText[i]);
+       }},
+      {"AddByte(uchar)",
+       [&](SHA1& s) {
+         for (std::size_t i = 0; i < n; ++i) s.AddByte(utext[i]);
+       }},
+      {"Append(char)",
+       [&](SHA1& s) {
+         for (std::size_t i = 0; i < n; ++i) s.Append(kText[i]);
+       }},
+      {"Append(uchar)",
+       [&](SHA1& s) {
+         for (std::size_t i = 0; i < n; ++i) s.Append(utext[i]);
+       }},
   };
   for (const auto& form : kForms) {
     SCOPED_TRACE(form.first);

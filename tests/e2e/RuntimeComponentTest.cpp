@@ -65,8 +65,8 @@ class RuntimeComponentTest : public ::testing::Test {
   }
   IZolvaneTools* Create() {
     void* tools = nullptr;
-    EXPECT_EQ(cm->CreateInstanceByContractID(ZOLVANETOOLS_CONTRACTID, nullptr,
-                                             IZolvaneTools::kIID, &tools),
+    EXPECT_EQ(cm->CreateInstanceByContractID(ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID,
+                                             &tools),
               NS_OK)
         << ZolvaneHost_LastError(rt);
     return static_cast<IZolvaneTools*>(tools);
@@ -205,7 +205,8 @@ TEST_F(RuntimeComponentTest, CreationCountsAndQueries) {
   EXPECT_EQ(result, nullptr);
   if (counting) {
     EXPECT_GE(after.allocations - before.allocations, 1) << "the object was made";
-    EXPECT_EQ(after.frees - before.frees, after.allocations - before.allocations) << "and all freed";
+    EXPECT_EQ(after.frees - before.frees, after.allocations - before.allocations)
+        << "and all freed";
   }
 
   // Both offered interfaces: a count of 1, one identity.
@@ -231,7 +232,8 @@ TEST_F(RuntimeComponentTest, CreationCountsAndQueries) {
     after = ztest::CurrentAllocationCounts();
     if (counting) {
       EXPECT_GE(after.allocations - before.allocations, 1);
-      EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees) << "nothing left";
+      EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees)
+          << "nothing left";
     }
   }
   factory->Release();
@@ -258,11 +260,8 @@ std::string Oracle(const std::string& aText) {
 TEST_F(RuntimeComponentTest, FingerprintMatchesAnIndependentDigest) {
   IZolvaneTools* tools = Create();
   ASSERT_NE(tools, nullptr);
-  const std::string cases[] = {"",
-                               "hello",
-                               std::string("a\0", 2),
-                               std::string("\x80\xff\x00\x7f", 4),
-                               std::string(1000, 'z')};
+  const std::string cases[] = {"", "hello", std::string("a\0", 2),
+                               std::string("\x80\xff\x00\x7f", 4), std::string(1000, 'z')};
   for (const std::string& text : cases) {
     SCOPED_TRACE(::testing::PrintToString(text.substr(0, 16)) + " of " +
                  std::to_string(text.size()));
@@ -379,8 +378,7 @@ TEST_F(RuntimeComponentTest, SealsUnderTheBuildsKeySuffix) {
     EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey(key, suffix), "a text to seal"));
     NS_Free(sealed);
 
-    const std::string byModel =
-        oracle::Seal(oracle::CipherKey(key, suffix), "sealed by the model");
+    const std::string byModel = oracle::Seal(oracle::CipherKey(key, suffix), "sealed by the model");
     Text opened;
     ASSERT_EQ(tools->Decrypt(byModel.c_str(), opened.Get()), NS_OK);
     EXPECT_EQ(opened.Bytes(), "sealed by the model");

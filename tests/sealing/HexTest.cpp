@@ -320,8 +320,7 @@ TEST(HexDecode, BadDigitLeavesEarlierPairsWritten) {
   ExactBuffer out_low(4);
   capacity = 4;
   EXPECT_FALSE(HexDecode(exact_low.get(), 8, out_low.data(), &capacity));
-  EXPECT_EQ(Bytes(out_low.data(), out_low.data() + 4),
-            (Bytes{0x0a, 0x1b, 0xc3, kUntouched}));
+  EXPECT_EQ(Bytes(out_low.data(), out_low.data() + 4), (Bytes{0x0a, 0x1b, 0xc3, kUntouched}));
 }
 
 // Every byte that is no hex digit (blanks, signs, NUL, 'x', 0x80 and above, the

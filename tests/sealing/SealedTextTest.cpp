@@ -88,17 +88,17 @@ TEST_P(SealedTextTest, FrameLengthsFollowTheBlankFill) {
 // Every row of the key table: the seal equals OpenSSL's under exactly the bytes the row names.
 TEST_P(SealedTextTest, KeyTableRowsMatchTheModel) {
   const std::vector<std::string> keys = {
-      "",                                  // the suffix alone
-      "k",                                 // 46 bytes
-      Repeat("eleven", 11),                // 56 bytes: all of the suffix
-      Repeat("twelve", 12),                // 56 bytes: 44 of the suffix
-      Repeat("fifty-five", 55),            // 56 bytes: 1 of the suffix
-      Repeat("fifty-six", 56),             // the key alone
+      "",                        // the suffix alone
+      "k",                       // 46 bytes
+      Repeat("eleven", 11),      // 56 bytes: all of the suffix
+      Repeat("twelve", 12),      // 56 bytes: 44 of the suffix
+      Repeat("fifty-five", 55),  // 56 bytes: 1 of the suffix
+      Repeat("fifty-six", 56),   // the key alone
       Repeat("longer than the cipher takes", 100),
-      "abc\0def"s,                         // the three bytes before the NUL
-      Repeat("n", 55) + "\0tail"s,         // 55 bytes, no suffix
-      Repeat("m", 56) + "\0tail"s,         // a NUL past the 56th byte is never seen
-      "\x80\xff\x01 high bytes"s,          // bytes count unsigned
+      "abc\0def"s,                  // the three bytes before the NUL
+      Repeat("n", 55) + "\0tail"s,  // 55 bytes, no suffix
+      Repeat("m", 56) + "\0tail"s,  // a NUL past the 56th byte is never seen
+      "\x80\xff\x01 high bytes"s,   // bytes count unsigned
   };
   const std::string text = "the same text under every key";
   for (const std::string& key : keys) {
@@ -244,12 +244,12 @@ TEST_P(SealedTextTest, TextsThatDoNotOpenGiveTheEmptyText) {
   const std::string sealed = Seal("right key", "secret");
   const std::string cases[] = {
       "",
-      sealed.substr(1),                       // odd length
-      sealed.substr(0, 46) + "g0",            // not a hex digit
-      sealed.substr(0, 46) + " 0",            // blank
-      Repeat("0", 16),                        // one block: shorter than the markers
-      Repeat("f", 32),                        // two blocks
-      sealed.substr(0, 32),                   // truncated to two blocks
+      sealed.substr(1),             // odd length
+      sealed.substr(0, 46) + "g0",  // not a hex digit
+      sealed.substr(0, 46) + " 0",  // blank
+      Repeat("0", 16),              // one block: shorter than the markers
+      Repeat("f", 32),              // two blocks
+      sealed.substr(0, 32),         // truncated to two blocks
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);

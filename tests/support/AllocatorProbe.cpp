@@ -31,7 +31,9 @@ bool ReplacedAllocatorActive() {
     all = all && CurrentAllocationCounts().allocations == aBefore + 1;
     return aBlock;
   };
-  auto freed = [&all](long aBefore) { all = all && CurrentAllocationCounts().frees == aBefore + 1; };
+  auto freed = [&all](long aBefore) {
+    all = all && CurrentAllocationCounts().frees == aBefore + 1;
+  };
 
   void* a = allocated(plain(1), CurrentAllocationCounts().allocations);
   void* b = allocated(array(1), CurrentAllocationCounts().allocations);

@@ -169,9 +169,7 @@ ZTEST_REPLACEMENT void operator delete(void* aBlock, const std::nothrow_t&) noex
 ZTEST_REPLACEMENT void operator delete[](void* aBlock, const std::nothrow_t&) noexcept {
   Release(aBlock);
 }
-ZTEST_REPLACEMENT void operator delete(void* aBlock, std::align_val_t) noexcept {
-  Release(aBlock);
-}
+ZTEST_REPLACEMENT void operator delete(void* aBlock, std::align_val_t) noexcept { Release(aBlock); }
 ZTEST_REPLACEMENT void operator delete[](void* aBlock, std::align_val_t) noexcept {
   Release(aBlock);
 }

@@ -38,8 +38,8 @@ const std::set<std::string> kPlatform = {
 
 // Every function of ZolvaneHostTesting.h.
 const std::set<std::string> kHooks = {
-    "ZolvaneHost_FailAllocAfter",     "ZolvaneHost_LiveAllocations",
-    "ZolvaneHost_RegistrarCallCount", "ZolvaneHost_GetRegistrarCall",
+    "ZolvaneHost_FailAllocAfter",      "ZolvaneHost_LiveAllocations",
+    "ZolvaneHost_RegistrarCallCount",  "ZolvaneHost_GetRegistrarCall",
     "ZolvaneHost_ClearRegistrarCalls",
 };
 

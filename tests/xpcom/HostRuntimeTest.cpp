@@ -167,8 +167,8 @@ TEST_F(HostRuntimeTest, LoadFailuresGiveClearCodesAndMessages) {
   }
   // dlerror's own text is part of the message: it names the file it could not map.
   EXPECT_EQ(ZolvaneHost_LoadComponentLibrary(rt, TEXT_FILE), NS_ERROR_FACTORY_NOT_LOADED);
-  EXPECT_GT(LastError().size(), std::string("not a loadable library: ").size() +
-                                    std::string(TEXT_FILE).size() + 2);
+  EXPECT_GT(LastError().size(),
+            std::string("not a loadable library: ").size() + std::string(TEXT_FILE).size() + 2);
   EXPECT_EQ(ZolvaneHost_LoadComponentLibrary(rt, nullptr), NS_ERROR_INVALID_POINTER);
   // Failed loads are unloaded again and leave no registration behind, not even the
   // first component of the module whose second registration failed.
@@ -256,13 +256,12 @@ TEST_F(HostRuntimeTest, InstancesComeFromOneCachedFactory) {
 
   // The factory's own refusals come through unchanged, *result null.
   void* refused = &refused;
-  EXPECT_EQ(cm->CreateInstance(kFixtureCID, static_cast<nsISupports*>(a), nsISupports::kIID,
-                               &refused),
-            NS_ERROR_NO_AGGREGATION);
+  EXPECT_EQ(
+      cm->CreateInstance(kFixtureCID, static_cast<nsISupports*>(a), nsISupports::kIID, &refused),
+      NS_ERROR_NO_AGGREGATION);
   EXPECT_EQ(refused, nullptr);
   EXPECT_NE(LastError().find("NS_ERROR_NO_AGGREGATION"), std::string::npos) << LastError();
-  EXPECT_EQ(cm->CreateInstance(kFixtureCID, nullptr, nsIFactory::kIID, &refused),
-            NS_NOINTERFACE);
+  EXPECT_EQ(cm->CreateInstance(kFixtureCID, nullptr, nsIFactory::kIID, &refused), NS_NOINTERFACE);
   EXPECT_EQ(FixtureLiveObjects(FIXTURE_GOOD), 2);
 
   static_cast<nsISupports*>(a)->Release();
@@ -273,8 +272,8 @@ TEST_F(HostRuntimeTest, InstancesComeFromOneCachedFactory) {
 TEST_F(HostRuntimeTest, LookupFailuresAreClear) {
   ASSERT_EQ(ZolvaneHost_LoadComponentLibrary(rt, FIXTURE_GOOD), NS_OK) << LastError();
   void* result = &result;
-  EXPECT_EQ(cm->CreateInstanceByContractID("@test.example/nothing;1", nullptr,
-                                           nsISupports::kIID, &result),
+  EXPECT_EQ(cm->CreateInstanceByContractID("@test.example/nothing;1", nullptr, nsISupports::kIID,
+                                           &result),
             NS_ERROR_FACTORY_NOT_REGISTERED);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(LastError(), "unknown contract ID: @test.example/nothing;1");
@@ -286,8 +285,7 @@ TEST_F(HostRuntimeTest, LookupFailuresAreClear) {
             NS_ERROR_INVALID_POINTER);
   EXPECT_EQ(cm->GetClassObject(kFixtureCID, nsIModule::kIID, &result), NS_NOINTERFACE);
   nsCID* cid = reinterpret_cast<nsCID*>(&result);
-  EXPECT_EQ(reg->ContractIDToCID("@test.example/nothing;1", &cid),
-            NS_ERROR_FACTORY_NOT_REGISTERED);
+  EXPECT_EQ(reg->ContractIDToCID("@test.example/nothing;1", &cid), NS_ERROR_FACTORY_NOT_REGISTERED);
   EXPECT_EQ(cid, nullptr);
   nsISimpleEnumerator* enumerator = nullptr;
   EXPECT_EQ(reg->EnumerateCIDs(&enumerator), NS_ERROR_NOT_IMPLEMENTED);
@@ -296,8 +294,7 @@ TEST_F(HostRuntimeTest, LookupFailuresAreClear) {
 TEST_F(HostRuntimeTest, SuccessWithoutObjectIsAFailure) {
   ASSERT_EQ(ZolvaneHost_LoadComponentLibrary(rt, FIXTURE_NULL_OBJECT), NS_OK) << LastError();
   void* result = &result;
-  EXPECT_EQ(cm->CreateInstanceByContractID(kFixtureContract, nullptr, nsISupports::kIID,
-                                           &result),
+  EXPECT_EQ(cm->CreateInstanceByContractID(kFixtureContract, nullptr, nsISupports::kIID, &result),
             NS_ERROR_UNEXPECTED);
   EXPECT_EQ(result, nullptr);
   EXPECT_NE(LastError().find("made no object"), std::string::npos) << LastError();
@@ -365,14 +362,12 @@ class CountingFactory final : public nsIFactory {
 
 TEST_F(HostRuntimeTest, DirectlyRegisteredFactoryIsHeldAndReleased) {
   CountingFactory factory;
-  ASSERT_EQ(reg->RegisterFactory(kUnknownCID, "direct", "@test.example/direct;1", &factory),
-            NS_OK);
+  ASSERT_EQ(reg->RegisterFactory(kUnknownCID, "direct", "@test.example/direct;1", &factory), NS_OK);
   EXPECT_EQ(factory.refs, 2u) << "the registrar holds the factory";
-  EXPECT_EQ(reg->RegisterFactory(kUnknownCID, "again", nullptr, &factory),
-            NS_ERROR_FACTORY_EXISTS);
+  EXPECT_EQ(reg->RegisterFactory(kUnknownCID, "again", nullptr, &factory), NS_ERROR_FACTORY_EXISTS);
   void* instance = nullptr;
-  ASSERT_EQ(cm->CreateInstanceByContractID("@test.example/direct;1", nullptr,
-                                           nsISupports::kIID, &instance),
+  ASSERT_EQ(cm->CreateInstanceByContractID("@test.example/direct;1", nullptr, nsISupports::kIID,
+                                           &instance),
             NS_OK);
   EXPECT_EQ(factory.made, 1);
   static_cast<nsISupports*>(instance)->Release();
@@ -384,12 +379,10 @@ TEST_F(HostRuntimeTest, DirectlyRegisteredFactoryIsHeldAndReleased) {
   // Registered from a file that no loaded library serves: a clear failure on use.
   nsIFile* file = nullptr;
   ASSERT_EQ(ZolvaneHost_NewFile("/nowhere/libnothing.so", &file), NS_OK);
-  ASSERT_EQ(reg->RegisterFactoryLocation(kUnknownCID, "elsewhere", nullptr, file, nullptr,
-                                         nullptr),
+  ASSERT_EQ(reg->RegisterFactoryLocation(kUnknownCID, "elsewhere", nullptr, file, nullptr, nullptr),
             NS_OK);
   ZolvaneHostRegistrarCall call{};
-  ASSERT_EQ(ZolvaneHost_GetRegistrarCall(rt, ZolvaneHost_RegistrarCallCount(rt) - 1, &call),
-            NS_OK);
+  ASSERT_EQ(ZolvaneHost_GetRegistrarCall(rt, ZolvaneHost_RegistrarCallCount(rt) - 1, &call), NS_OK);
   EXPECT_EQ(call.mLoaderStr, nullptr) << "recorded as received";
   EXPECT_EQ(cm->CreateInstance(kUnknownCID, nullptr, nsISupports::kIID, &instance),
             NS_ERROR_FACTORY_NOT_LOADED);
@@ -474,8 +467,7 @@ TEST_F(HostRuntimeTest, FailedLoadRestoresWhatItReplaced) {
        kFixtureCID},
       {"a factory of another class",
        [&](CountingFactory& aFactory) {
-         ASSERT_EQ(reg->RegisterFactory(kDirectCID, "direct", kFixtureContract, &aFactory),
-                   NS_OK);
+         ASSERT_EQ(reg->RegisterFactory(kDirectCID, "direct", kFixtureContract, &aFactory), NS_OK);
        },
        kDirectCID},
   };
@@ -500,8 +492,7 @@ TEST_F(HostRuntimeTest, FailedLoadRestoresWhatItReplaced) {
     EXPECT_EQ(registered, fixtureRegistered);
     // And it still works: instances come from what was registered before.
     void* object = nullptr;
-    ASSERT_EQ(cm->CreateInstanceByContractID(kFixtureContract, nullptr, nsISupports::kIID,
-                                             &object),
+    ASSERT_EQ(cm->CreateInstanceByContractID(kFixtureContract, nullptr, nsISupports::kIID, &object),
               NS_OK)
         << LastError();
     static_cast<nsISupports*>(object)->Release();

@@ -36,12 +36,12 @@
 #ifndef ZOLVANE_XPCOM_ZOLVANEHOSTRUNTIME_H
 #define ZOLVANE_XPCOM_ZOLVANEHOSTRUNTIME_H
 
+#include "nsError.h"
 #include "nsIComponentManager.h"
 #include "nsIComponentRegistrar.h"
 #include "nsIFactory.h"
 #include "nsIFile.h"
 #include "nsIModule.h"
-#include "nsError.h"
 #include "nscore.h"
 
 // The component type a native library is registered with.

@@ -108,8 +108,8 @@ nsresult ZolvaneHostRuntime::GetFactory(const nsCID& aClass, nsIFactory** aFacto
   void* raw = nullptr;
   const nsresult rv = library->module->GetClassObject(Manager(), cid, nsIFactory::kIID, &raw);
   if (NS_FAILED(rv)) {
-    return Fail(rv, "the module of " + library->path + " gave no factory for " +
-                        FormatID(cid) + ": " + Describe(rv));
+    return Fail(rv, "the module of " + library->path + " gave no factory for " + FormatID(cid) +
+                        ": " + Describe(rv));
   }
   Ref<nsIFactory> factory = Ref<nsIFactory>::Adopt(static_cast<nsIFactory*>(raw));
   if (!factory) {
@@ -129,8 +129,7 @@ nsresult ZolvaneHostRuntime::GetFactory(const nsCID& aClass, nsIFactory** aFacto
   return NS_OK;
 }
 
-NS_IMETHODIMP ZolvaneHostRuntime::GetClassObject(REFNSCID aClass, REFNSIID aIID,
-                                                 void** aResult) {
+NS_IMETHODIMP ZolvaneHostRuntime::GetClassObject(REFNSCID aClass, REFNSIID aIID, void** aResult) {
   if (!aResult) {
     return Fail(NS_ERROR_INVALID_POINTER, "GetClassObject: null result pointer");
   }
@@ -142,14 +141,13 @@ NS_IMETHODIMP ZolvaneHostRuntime::GetClassObject(REFNSCID aClass, REFNSIID aIID,
   }
   const nsresult qi = factory->QueryInterface(aIID, aResult);
   if (NS_FAILED(qi)) {
-    return Fail(qi, "the factory of " + FormatID(aClass) + " has no interface " +
-                        FormatID(aIID));
+    return Fail(qi, "the factory of " + FormatID(aClass) + " has no interface " + FormatID(aIID));
   }
   return qi;
 }
 
-NS_IMETHODIMP ZolvaneHostRuntime::GetClassObjectByContractID(const char* aContractID,
-                                                             REFNSIID aIID, void** aResult) {
+NS_IMETHODIMP ZolvaneHostRuntime::GetClassObjectByContractID(const char* aContractID, REFNSIID aIID,
+                                                             void** aResult) {
   if (!aResult) {
     return Fail(NS_ERROR_INVALID_POINTER, "GetClassObjectByContractID: null result pointer");
   }
@@ -176,15 +174,15 @@ NS_IMETHODIMP ZolvaneHostRuntime::CreateInstance(REFNSCID aClass, nsISupports* a
     return Fail(rv, "creating an instance of " + FormatID(aClass) + " failed: " + Describe(rv));
   }
   if (!*aResult) {
-    return Fail(NS_ERROR_UNEXPECTED, "the factory of " + FormatID(aClass) +
-                                         " reported success but made no object");
+    return Fail(NS_ERROR_UNEXPECTED,
+                "the factory of " + FormatID(aClass) + " reported success but made no object");
   }
   return rv;
 }
 
 NS_IMETHODIMP ZolvaneHostRuntime::CreateInstanceByContractID(const char* aContractID,
-                                                             nsISupports* aDelegate,
-                                                             REFNSIID aIID, void** aResult) {
+                                                             nsISupports* aDelegate, REFNSIID aIID,
+                                                             void** aResult) {
   if (!aResult) {
     return Fail(NS_ERROR_INVALID_POINTER, "CreateInstanceByContractID: null result pointer");
   }
@@ -207,6 +205,6 @@ void ZolvaneHostRuntime::Shutdown() {
   tables = {};  // factories and registered files first...
   while (!libraries.empty()) {
     libraries.back()->module.Reset();  // ...then the modules, newest first
-    libraries.pop_back();               // the library itself stays loaded
+    libraries.pop_back();              // the library itself stays loaded
   }
 }

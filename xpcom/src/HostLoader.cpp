@@ -33,12 +33,10 @@ LoadedLibrary* ZolvaneHostRuntime::FindLibrary(const char* aPath) {
 }
 
 nsresult ZolvaneHostRuntime::RegisterLibrary(LoadedLibrary& aLibrary) {
-  const nsresult rv =
-      aLibrary.module->RegisterSelf(Manager(), aLibrary.file.get(), aLibrary.location.c_str(),
-                                    ZOLVANE_HOST_NATIVE_TYPE);
+  const nsresult rv = aLibrary.module->RegisterSelf(
+      Manager(), aLibrary.file.get(), aLibrary.location.c_str(), ZOLVANE_HOST_NATIVE_TYPE);
   if (NS_FAILED(rv)) {
-    return Fail(rv, "registering the components of " + aLibrary.path + " failed: " +
-                        Describe(rv));
+    return Fail(rv, "registering the components of " + aLibrary.path + " failed: " + Describe(rv));
   }
   return rv;
 }
@@ -140,11 +138,10 @@ nsresult ZolvaneHostRuntime::UnregisterLibrary(const char* aPath) {
   }
   Ref<nsIModule> module(library->module.get());
   Ref<HostFile> file(library->file.get());
-  const nsresult rv =
-      module->UnregisterSelf(Manager(), file.get(), library->location.c_str());
+  const nsresult rv = module->UnregisterSelf(Manager(), file.get(), library->location.c_str());
   if (NS_FAILED(rv)) {
-    return Fail(rv, "unregistering the components of " + library->path + " failed: " +
-                        Describe(rv));
+    return Fail(rv,
+                "unregistering the components of " + library->path + " failed: " + Describe(rv));
   }
   return rv;
 }

@@ -46,10 +46,16 @@ NS_IMETHODIMP ZolvaneHostRuntime::AutoUnregister(nsIFile* aSpec) {
 }
 
 NS_IMETHODIMP ZolvaneHostRuntime::RegisterFactory(REFNSCID aClass, const char* aClassName,
-                                                  const char* aContractID,
-                                                  nsIFactory* aFactory) {
-  RegistrarCallView call{RegistrarMethod::kRegisterFactory, aClass, aClassName, aContractID,
-                         nullptr, nullptr, nullptr, aFactory, NS_OK};
+                                                  const char* aContractID, nsIFactory* aFactory) {
+  RegistrarCallView call{RegistrarMethod::kRegisterFactory,
+                         aClass,
+                         aClassName,
+                         aContractID,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         aFactory,
+                         NS_OK};
   if (mShutDown) {
     call.result = NS_ERROR_NOT_INITIALIZED;
     return Notify(call);
@@ -59,8 +65,7 @@ NS_IMETHODIMP ZolvaneHostRuntime::RegisterFactory(REFNSCID aClass, const char* a
     // Only a contract ID for a class that is there already.
     if (!existing) {
       call.result = Fail(NS_ERROR_FACTORY_NOT_REGISTERED,
-                         "RegisterFactory without factory for unknown class " +
-                             FormatID(aClass));
+                         "RegisterFactory without factory for unknown class " + FormatID(aClass));
     } else if (aContractID) {
       mRegistry.DropContractsOf(aClass);
       mRegistry.BindContract(aContractID, aClass);
@@ -68,8 +73,8 @@ NS_IMETHODIMP ZolvaneHostRuntime::RegisterFactory(REFNSCID aClass, const char* a
     return Notify(call);
   }
   if (existing && existing->factory) {
-    call.result = Fail(NS_ERROR_FACTORY_EXISTS,
-                       "class " + FormatID(aClass) + " already has a factory");
+    call.result =
+        Fail(NS_ERROR_FACTORY_EXISTS, "class " + FormatID(aClass) + " already has a factory");
     return Notify(call);
   }
   const ClassHandle replaced = mRegistry.TakeClass(aClass);
@@ -83,17 +88,24 @@ NS_IMETHODIMP ZolvaneHostRuntime::RegisterFactory(REFNSCID aClass, const char* a
 }
 
 NS_IMETHODIMP ZolvaneHostRuntime::UnregisterFactory(REFNSCID aClass, nsIFactory* aFactory) {
-  RegistrarCallView call{RegistrarMethod::kUnregisterFactory, aClass, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, aFactory, NS_OK};
+  RegistrarCallView call{RegistrarMethod::kUnregisterFactory,
+                         aClass,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         aFactory,
+                         NS_OK};
   if (mShutDown) {
     call.result = NS_ERROR_NOT_INITIALIZED;
     return Notify(call);
   }
   ClassEntry* entry = mRegistry.FindClass(aClass);
   if (!entry || !aFactory || entry->factory.get() != aFactory) {
-    call.result = Fail(NS_ERROR_FACTORY_NOT_REGISTERED,
-                       "UnregisterFactory: class " + FormatID(aClass) +
-                           " is not registered with that factory");
+    call.result =
+        Fail(NS_ERROR_FACTORY_NOT_REGISTERED, "UnregisterFactory: class " + FormatID(aClass) +
+                                                  " is not registered with that factory");
     return Notify(call);
   }
   const ClassHandle removed = mRegistry.TakeClass(aClass);
@@ -101,14 +113,19 @@ NS_IMETHODIMP ZolvaneHostRuntime::UnregisterFactory(REFNSCID aClass, nsIFactory*
   return Notify(call);
 }
 
-NS_IMETHODIMP ZolvaneHostRuntime::RegisterFactoryLocation(REFNSCID aClass,
-                                                          const char* aClassName,
-                                                          const char* aContractID,
-                                                          nsIFile* aFile,
+NS_IMETHODIMP ZolvaneHostRuntime::RegisterFactoryLocation(REFNSCID aClass, const char* aClassName,
+                                                          const char* aContractID, nsIFile* aFile,
                                                           const char* aLoaderStr,
                                                           const char* aType) {
-  RegistrarCallView call{RegistrarMethod::kRegisterFactoryLocation, aClass, aClassName,
-                         aContractID, aFile, aLoaderStr, aType, nullptr, NS_OK};
+  RegistrarCallView call{RegistrarMethod::kRegisterFactoryLocation,
+                         aClass,
+                         aClassName,
+                         aContractID,
+                         aFile,
+                         aLoaderStr,
+                         aType,
+                         nullptr,
+                         NS_OK};
   if (mShutDown) {
     call.result = NS_ERROR_NOT_INITIALIZED;
     return Notify(call);
@@ -133,17 +150,24 @@ NS_IMETHODIMP ZolvaneHostRuntime::RegisterFactoryLocation(REFNSCID aClass,
 }
 
 NS_IMETHODIMP ZolvaneHostRuntime::UnregisterFactoryLocation(REFNSCID aClass, nsIFile* aFile) {
-  RegistrarCallView call{RegistrarMethod::kUnregisterFactoryLocation, aClass, nullptr,
-                         nullptr, aFile, nullptr, nullptr, nullptr, NS_OK};
+  RegistrarCallView call{RegistrarMethod::kUnregisterFactoryLocation,
+                         aClass,
+                         nullptr,
+                         nullptr,
+                         aFile,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         NS_OK};
   if (mShutDown) {
     call.result = NS_ERROR_NOT_INITIALIZED;
     return Notify(call);
   }
   ClassEntry* entry = mRegistry.FindClass(aClass);
   if (!entry || !entry->file || !zolvane_host::SamePath(entry->file.get(), aFile)) {
-    call.result = Fail(NS_ERROR_FACTORY_NOT_REGISTERED,
-                       "UnregisterFactoryLocation: class " + FormatID(aClass) +
-                           " is not registered from that file");
+    call.result = Fail(NS_ERROR_FACTORY_NOT_REGISTERED, "UnregisterFactoryLocation: class " +
+                                                            FormatID(aClass) +
+                                                            " is not registered from that file");
     return Notify(call);
   }
   const ClassHandle removed = mRegistry.TakeClass(aClass);
@@ -162,8 +186,7 @@ NS_IMETHODIMP ZolvaneHostRuntime::IsCIDRegistered(REFNSCID aClass, PRBool* aResu
   return NS_OK;
 }
 
-NS_IMETHODIMP ZolvaneHostRuntime::IsContractIDRegistered(const char* aContractID,
-                                                         PRBool* aResult) {
+NS_IMETHODIMP ZolvaneHostRuntime::IsContractIDRegistered(const char* aContractID, PRBool* aResult) {
   if (!aResult || !aContractID) {
     return Fail(NS_ERROR_INVALID_POINTER, "IsContractIDRegistered: null argument");
   }

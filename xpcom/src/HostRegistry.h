@@ -27,7 +27,7 @@ namespace zolvane_host {
 struct ClassEntry {
   nsCID cid;
   OptionalText description;
-  Ref<nsIFile> file;        // where it was registered from (RegisterFactoryLocation)
+  Ref<nsIFile> file;  // where it was registered from (RegisterFactoryLocation)
   OptionalText location;
   OptionalText type;
   Ref<nsIFactory> factory;  // registered directly, or cached on first use

@@ -29,9 +29,7 @@ void ZolvaneHost_ShutdownRuntime(ZolvaneHostRuntime* aRuntime) {
   }
 }
 
-nsIComponentManager* ZolvaneHost_ComponentManager(ZolvaneHostRuntime* aRuntime) {
-  return aRuntime;
-}
+nsIComponentManager* ZolvaneHost_ComponentManager(ZolvaneHostRuntime* aRuntime) { return aRuntime; }
 
 nsIComponentRegistrar* ZolvaneHost_ComponentRegistrar(ZolvaneHostRuntime* aRuntime) {
   return aRuntime;
@@ -73,8 +71,7 @@ nsresult ZolvaneHost_GetLibraryFile(ZolvaneHostRuntime* aRuntime, const char* aP
   return HandOutOfLibrary(aRuntime, aPath, &LoadedLibrary::file, aResult);
 }
 
-nsresult ZolvaneHost_UnregisterComponentLibrary(ZolvaneHostRuntime* aRuntime,
-                                                const char* aPath) {
+nsresult ZolvaneHost_UnregisterComponentLibrary(ZolvaneHostRuntime* aRuntime, const char* aPath) {
   return aRuntime ? aRuntime->UnregisterLibrary(aPath) : NS_ERROR_INVALID_POINTER;
 }
 

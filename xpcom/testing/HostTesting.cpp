@@ -62,8 +62,8 @@ class CallRecorder final : public zolvane_host::RegistrarObserver {
     }
     mCalls.push_back(CallRecord{static_cast<PRUint32>(aCall.method), aCall.cid,
                                 OptionalText(aCall.className), OptionalText(aCall.contractID),
-                                aCall.file, OptionalText(aCall.loaderStr),
-                                OptionalText(aCall.type), aCall.factory, aCall.result});
+                                aCall.file, OptionalText(aCall.loaderStr), OptionalText(aCall.type),
+                                aCall.factory, aCall.result});
   }
 
   std::deque<CallRecord> mCalls;
@@ -120,9 +120,9 @@ nsresult ZolvaneHost_GetRegistrarCall(const ZolvaneHostRuntime* aRuntime, PRUint
     return NS_ERROR_INVALID_ARG;
   }
   const CallRecord& call = recorder->mCalls[aIndex];
-  *aCall = ZolvaneHostRegistrarCall{call.method,         call.cid,         call.className.get(),
-                                    call.contractID.get(), call.file,       call.loaderStr.get(),
-                                    call.type.get(),     call.factory,     call.result};
+  *aCall = ZolvaneHostRegistrarCall{call.method,           call.cid,     call.className.get(),
+                                    call.contractID.get(), call.file,    call.loaderStr.get(),
+                                    call.type.get(),       call.factory, call.result};
   return NS_OK;
 }
 

@@ -37,7 +37,7 @@ inline constexpr char kBlowfishLengthMessage[] =
     "Blowfish requires the input to be a multiple of 8 bytes (64 bits) to work.";
 
 class Blowfish {
-public:
+ public:
   using PArrayWords = std::uint32_t[18];
   using SBoxWords = std::uint32_t[4][256];
 
@@ -103,7 +103,7 @@ public:
   const PArrayWords& PArray() const noexcept { return mPArray; }
   const SBoxWords& SBoxes() const noexcept { return mSBoxes; }
 
-private:
+ private:
   std::uint32_t mPArray[18];      // subkeys P1..P18 of the published description
   std::uint32_t mSBoxes[4][256];  // substitution boxes S1..S4, box 1 first
 };

@@ -12,7 +12,7 @@
 
 // FingerprintDigits with `maxPiece` (clamped to 1..kMaxMd5Piece) in place of kMaxMd5Piece as
 // the largest count of one Md5Add over the text; the digest does not depend on it.
-void FingerprintDigitsInPieces(const unsigned char* text, std::size_t length,
-                               std::size_t maxPiece, char digits[kFingerprintDigits + 1]);
+void FingerprintDigitsInPieces(const unsigned char* text, std::size_t length, std::size_t maxPiece,
+                               char digits[kFingerprintDigits + 1]);
 
 #endif  // ZOLVANE_COMPONENT_FINGERPRINTDIGESTTESTING_H

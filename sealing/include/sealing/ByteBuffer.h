@@ -7,7 +7,7 @@
 #include <cstddef>
 
 class ByteBuffer {
-public:
+ public:
   // Holds no block; Size() is 0 and Data() is null.
   ByteBuffer() noexcept = default;
   ~ByteBuffer();
@@ -25,7 +25,7 @@ public:
   const unsigned char* Data() const noexcept { return mData; }
   std::size_t Size() const noexcept { return mSize; }
 
-private:
+ private:
   void Free() noexcept;
 
   unsigned char* mData = nullptr;

@@ -70,7 +70,6 @@ void HexEncodeInto(const unsigned char* data, std::size_t length, char* out);
 //
 //     HexDecode("0A1b", 4, out, &room);   // true: out == {0x0a, 0x1b}, room == 2
 //     HexDecode("0a1bg2", 6, out, &room); // false: out[0] == 0x0a, out[1] == 0x1b
-[[nodiscard]] bool HexDecode(const char* text, int length, unsigned char* buffer,
-                             int* capacity);
+[[nodiscard]] bool HexDecode(const char* text, int length, unsigned char* buffer, int* capacity);
 
 #endif  // ZOLVANE_SEALING_HEX_H

@@ -34,7 +34,8 @@ inline std::string ToHex(const std::string& aBytes) {
   std::string hex;
   char pair[3];
   for (const char byte : aBytes) {
-    std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+    std::snprintf(pair, sizeof pair, "%02x",
+                  static_cast<unsigned>(static_cast<unsigned char>(byte)));
     hex += pair;
   }
   return hex;
@@ -49,11 +50,13 @@ inline std::string Cipher(const std::string& aCipherKey, std::string aData, bool
   unsigned char block[8];
   for (std::size_t offset = 0; offset + 8 <= aData.size(); offset += 8) {
     for (int i = 0; i < 8; ++i) {
-      block[i] = static_cast<unsigned char>(aData[offset + static_cast<std::size_t>((i & ~3) + 3 - (i & 3))]);
+      block[i] = static_cast<unsigned char>(
+          aData[offset + static_cast<std::size_t>((i & ~3) + 3 - (i & 3))]);
     }
     BF_ecb_encrypt(block, block, &schedule, aEncrypt ? BF_ENCRYPT : BF_DECRYPT);
     for (int i = 0; i < 8; ++i) {
-      aData[offset + static_cast<std::size_t>((i & ~3) + 3 - (i & 3))] = static_cast<char>(block[i]);
+      aData[offset + static_cast<std::size_t>((i & ~3) + 3 - (i & 3))] =
+          static_cast<char>(block[i]);
     }
   }
   return aData;

@@ -52,7 +52,7 @@ enum ZolvaneHostRegistrarMethod : PRUint32 {
 // mFile and mFactory are the pointers as passed, for identity checks only (the object
 // may be gone).
 struct ZolvaneHostRegistrarCall {
-  PRUint32 mMethod;         // a ZolvaneHostRegistrarMethod
+  PRUint32 mMethod;  // a ZolvaneHostRegistrarMethod
   nsCID mCID;
   const char* mClassName;   // RegisterFactory*, else null
   const char* mContractID;  // RegisterFactory*, else null
