@@ -18,6 +18,10 @@
 #include <type_traits>
 #include <vector>
 
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#endif
+
 // The two builds register their cases under different names.
 #ifndef BLOWFISH_STORAGE_SUITE
 #define BLOWFISH_STORAGE_SUITE BlowfishStorage
@@ -129,6 +133,11 @@ TEST(BLOWFISH_STORAGE_SUITE, KeyingLeavesNoKeyBytesOnTheStack) {
   pthread_attr_destroy(&attr);
   ASSERT_EQ(created, 0);
   ASSERT_EQ(pthread_join(thread, nullptr), 0);
+#ifdef VALGRIND_MAKE_MEM_DEFINED
+  // Memcheck marks a finished thread's stack as inaccessible; the search below reads it on
+  // purpose, as bytes.
+  VALGRIND_MAKE_MEM_DEFINED(stack.data(), stack.size());
+#endif
 
   // The keying did happen, and on this stack (the frames overwrote part of the pattern).
   Blowfish expected;
