@@ -38,7 +38,7 @@ class InterfaceFileTest(unittest.TestCase):
         iface = idl.interfaces[0]
         self.assertEqual((iface.name, iface.parent, iface.scriptable),
                          ("IZolvaneTools", "nsISupports", True))
-        with open(os.path.join(SOURCE_DIR, "component", "IZolvaneTools.h")) as f:
+        with open(os.path.join(SOURCE_DIR, "component", "include", "IZolvaneTools.h")) as f:
             self.assertEqual(iface.iid, header_iid(f.read()))
         shape = [(m.name, m.result, [(p.direction, p.type) for p in m.params])
                  for m in iface.methods]
