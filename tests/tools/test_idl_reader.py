@@ -23,7 +23,8 @@ from idl_reader import IdlError, parse_file, parse_text  # noqa: E402
 
 def header_iid(header_text):
     """The IID macro of IZolvaneTools.h as the reader's lowercase text, read independently."""
-    m = re.search(r"#define IZOLVANETOOLS_IID\s*\\\s*\{([^}]*)\{([^}]*)\}", header_text)
+    header_text = header_text.replace("\\\n", " ")  # join the macro's continued lines
+    m = re.search(r"#define IZOLVANETOOLS_IID\s*\{([^}]*)\{([^}]*)\}", header_text)
     first = [int(x, 16) for x in m.group(1).split(",") if x.strip()]
     last = [int(x, 16) for x in m.group(2).split(",")]
     tail = "".join(f"{b:02x}" for b in last)
