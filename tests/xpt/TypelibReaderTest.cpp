@@ -354,22 +354,34 @@ TEST(TypelibCheck, RefusesWhatA192HostDoesNotKnow) {
   }
 }
 
-// Entries that share one descriptor share its decoding: a small file cannot make the
-// reader decode a large descriptor once per entry.
-TEST(TypelibReader, EntriesSharingADescriptorShareItsDecoding) {
+// Entries that share one descriptor share its decoding, and descriptors that overlap are
+// refused: either way a small file cannot make the reader decode the same bytes once per
+// entry.
+TEST(TypelibReader, DescriptorsAreSharedOrDisjoint) {
+  // IFoo's descriptor: parent 0, no methods, no constants, flags 0, then one spare byte, so
+  // that the same bytes from one further on also decode as a descriptor.
   Bytes file = Assemble({{kSupports, "nsISupports", {}},
-                         {kFoo, "IFoo", Interface({Method(0x00, 0, {})})},
+                         {kFoo, "IFoo", Bytes(8, 0)},
                          {"22222222-2222-3333-4444-555555555555", "IBar", {}}});
-  // Point IBar's descriptor at IFoo's.
-  std::size_t foo = 33 + 28 + 24, bar = 33 + 56 + 24;
-  std::copy(file.begin() + static_cast<std::ptrdiff_t>(foo),
-            file.begin() + static_cast<std::ptrdiff_t>(foo + 4),
-            file.begin() + static_cast<std::ptrdiff_t>(bar));
+  const std::size_t foo = 33 + 28 + 24, bar = 33 + 56 + 24;  // the descriptor offsets
+  auto pointBarAtFoo = [&](std::uint8_t aPlus) {
+    Bytes b = file;
+    std::copy(b.begin() + static_cast<std::ptrdiff_t>(foo),
+              b.begin() + static_cast<std::ptrdiff_t>(foo + 4),
+              b.begin() + static_cast<std::ptrdiff_t>(bar));
+    b[bar + 3] = static_cast<std::uint8_t>(b[bar + 3] + aPlus);
+    return b;
+  };
   Typelib lib;
   std::string error;
-  ASSERT_TRUE(Read(file, &lib, &error)) << error;
+  ASSERT_TRUE(Read(pointBarAtFoo(0), &lib, &error)) << error;
   EXPECT_EQ(lib.descriptors.size(), 1u);
   EXPECT_EQ(lib.directory[1].descriptor, lib.directory[2].descriptor);
+
+  EXPECT_FALSE(Read(pointBarAtFoo(1), &lib, &error));
+  EXPECT_NE(error.find("directory entry #3 (IBar): its descriptor at bytes"), std::string::npos)
+      << error;
+  EXPECT_NE(error.find("overlaps another interface's"), std::string::npos) << error;
 }
 
 TEST(TypelibIid, ParsesTheTextForms) {

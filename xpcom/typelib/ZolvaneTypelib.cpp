@@ -2,6 +2,7 @@
 #include "ZolvaneTypelib.h"
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <new>
 #include <set>
@@ -235,6 +236,7 @@ class Decoder {
       return found->second;
     }
     std::size_t pos = PoolPosition(aOffset, aWhat + " descriptor");
+    const std::size_t start = pos;
     InterfaceDescriptor d;
     d.offset = aOffset;
     d.parentIndex = mBytes.U16(pos, aWhat + " parent index");
@@ -247,6 +249,15 @@ class Decoder {
       d.constants.push_back(Const(pos, aWhat + " constant " + std::to_string(i)));
     }
     d.flags = mBytes.U8(pos, aWhat + " flags");
+    // Overlapping descriptors would let a small file decode the same bytes again and again
+    // under different offsets; no writer lays them out so.
+    auto next = mExtents.lower_bound(start);
+    if ((next != mExtents.end() && next->first < pos) ||
+        (next != mExtents.begin() && std::prev(next)->second > start)) {
+      throw Malformed{aWhat + ": its descriptor at bytes " + std::to_string(start) + " to " +
+                      std::to_string(pos - 1) + " overlaps another interface's"};
+    }
+    mExtents.emplace(start, pos);
     mOut.descriptors.push_back(std::move(d));
     mByOffset.emplace(aOffset, mOut.descriptors.size() - 1);
     return mOut.descriptors.size() - 1;
@@ -303,6 +314,8 @@ class Decoder {
   // Entries that share a descriptor share the decoded one, so that a small file cannot
   // make the reader decode one large descriptor once per entry.
   std::map<std::uint32_t, std::size_t> mByOffset;
+  // The file bytes [first, second) each decoded descriptor occupies.
+  std::map<std::size_t, std::size_t> mExtents;
 };
 
 // Indexed by tag (typelib-facts 2.7): the IDL spelling where there is one.
