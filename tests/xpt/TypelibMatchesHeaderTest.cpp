@@ -139,3 +139,72 @@ TEST(TypelibMatchesHeader, SameInterfaceMethodsSlotsAndParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// CompareInterface, as the script shell uses it for its call stubs: the description the
+// header implies matches the built typelib; each kind of difference is named.
+TEST(TypelibCompareInterface, NamesTheFirstDifference) {
+  std::vector<std::uint8_t> bytes = ReadAll(ZOLVANE_TYPELIB_FILE);
+  Typelib lib;
+  std::string error;
+  ASSERT_TRUE(ReadTypelib(bytes.data(), bytes.size(), &lib, &error)) << error;
+
+  ExpectedInterface header;
+  header.name = "IZolvaneTools";
+  header.iid = *Iid::Parse("9a8ac988-0d07-4fb9-8732-89d2c4a9749e");
+  header.scriptable = true;
+  for (const Declared& m :
+       {Declare("fingerprint", &IZolvaneTools::Fingerprint),
+        Declare("setKey", &IZolvaneTools::SetKey), Declare("encrypt", &IZolvaneTools::Encrypt),
+        Declare("decrypt", &IZolvaneTools::Decrypt)}) {
+    ExpectedMethod e{m.name, {}};
+    for (const Kind& k : m.params) e.params.push_back({k.flags, k.type});
+    header.methods.push_back(e);
+  }
+  EXPECT_EQ(CompareInterface(lib, header), "");
+
+  struct Case {
+    const char* name;
+    void (*change)(ExpectedInterface&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another IID", [](ExpectedInterface& e) { e.iid.bytes[15] ^= 1; },
+       "IZolvaneTools: the typelib gives it the IID {9a8ac988-0d07-4fb9-8732-89d2c4a9749e}"},
+      {"an unknown interface",
+       [](ExpectedInterface& e) {
+         e.name = "IOther";
+         e.iid.bytes[0] ^= 1;
+       },
+       "IOther {9b8ac988-0d07-4fb9-8732-89d2c4a9749e}: not in the typelib"},
+      {"another name", [](ExpectedInterface& e) { e.name = "IZolvane"; },
+       "IZolvane: the typelib calls {9a8ac988-0d07-4fb9-8732-89d2c4a9749e} IZolvaneTools"},
+      {"not scriptable", [](ExpectedInterface& e) { e.scriptable = false; },
+       "the typelib marks it scriptable"},
+      {"a parameter kind",
+       [](ExpectedInterface& e) {
+         e.methods[2].params[0] = {0x80, 0x90};
+       },
+       "IZolvaneTools method 2 (slot 5): the typelib has string encrypt(in ACString) where the "
+       "description has string encrypt(in string) (param 0: flags/type 0x80/0xb8, expected "
+       "0x80/0x90)"},
+      {"slot order", [](ExpectedInterface& e) { std::swap(e.methods[0], e.methods[2]); },
+       "method 0 (slot 3): the typelib has string fingerprint(in ACString) where the "
+       "description has string encrypt(in ACString)"},
+      {"a method more",
+       [](ExpectedInterface& e) {
+         e.methods.push_back({"extra", {}});
+       },
+       "IZolvaneTools: the typelib has 4 methods, the description 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectedInterface changed = header;
+    c.change(changed);
+    std::string difference = CompareInterface(lib, changed);
+    EXPECT_NE(difference.find(c.message), std::string::npos) << difference;
+  }
+}
+
+}  // namespace

@@ -211,8 +211,8 @@ std::string TypeText(const Typelib& aTypelib, const TypeDescriptor& aType);  // 
 std::string ParamFlagsText(std::uint8_t aFlags);      // "in retval dipper"; "" for none
 std::string MethodFlagsText(std::uint8_t aFlags);     // "getter hidden"
 std::string InterfaceFlagsText(std::uint8_t aFlags);  // "scriptable"
-// "string fingerprint(in ACString, out retval string)": the retval param shown as the
-// result when there is exactly one, as the IDL declares it.
+// The method as the IDL declares it, e.g. "string fingerprint(in ACString)": a last retval
+// param is shown as the result, a dipper as "out", annotations in brackets first.
 std::string MethodSignature(const Typelib& aTypelib, const MethodDescriptor& aMethod);
 
 // The whole typelib for a person: header, annotations, the directory with IIDs and
@@ -220,6 +220,32 @@ std::string MethodSignature(const Typelib& aTypelib, const MethodDescriptor& aMe
 // constants. For an unreadable version: the header and a line saying why nothing else
 // is read.
 std::string FormatTypelib(const Typelib& aTypelib);
+
+// What a program's built-in description of an interface implies for its typelib entry
+// (the script shell's call stubs, for one): per method the IDL name and each stored
+// param's flags and type byte, the retval included. Methods have no flags and return the
+// nsresult; the interface has no constants.
+struct ExpectedParam {
+  std::uint8_t flags = 0;
+  std::uint8_t type = 0;
+};
+struct ExpectedMethod {
+  std::string name;
+  std::vector<ExpectedParam> params;
+};
+struct ExpectedInterface {
+  std::string name;
+  Iid iid;
+  bool scriptable = false;
+  std::vector<ExpectedMethod> methods;  // local methods, in slot order
+};
+
+// Where the typelib's description of aExpected differs from it: an empty string when an
+// entry of aTypelib with aExpected's IID is resolved, has its name, parent nsISupports,
+// scriptable flag and exactly its methods; else one line naming the first difference
+// ("IZolvaneTools method 2 (encrypt): string encrypt(in string) where the description
+// has ..."), or saying the typelib does not describe the interface.
+std::string CompareInterface(const Typelib& aTypelib, const ExpectedInterface& aExpected);
 
 }  // namespace zolvane::typelib
 
