@@ -37,6 +37,10 @@ enum ExitStatus {
   kNoComponent = 3,
 };
 
+constexpr const char* kUsageLine =
+    "usage: zolvane {fingerprint|encrypt|decrypt|rekey} [OPTIONS] [TEXT...]; "
+    "see zolvane --help and zolvane COMMAND --help";
+
 constexpr const char* kExitStatuses =
     "Exit status: 0 all inputs done; 1 some inputs failed (each named on standard error) or "
     "the output could not be written; 2 usage error; 3 the component could not be loaded or "
@@ -348,6 +352,9 @@ int Main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("zolvane ") + kZolvaneVersion);
   app.require_subcommand(1);
   app.footer(kExitStatuses);
+  app.failure_message([](const CLI::App*, const CLI::Error& aError) {
+    return std::string("zolvane: ") + aError.what() + "\n" + kUsageLine + "\n";
+  });
 
   Settings settings;
   settings.mJobs = DefaultJobs();
@@ -392,7 +399,7 @@ int Main(int argc, char** argv) {
   try {
     return Run(*parsed, settings);
   } catch (const UsageError& e) {
-    return Fail(kUsage, e.Text() + "\nRun with --help for more information.");
+    return Fail(kUsage, e.Text() + "\n" + kUsageLine);
   } catch (const std::pair<int, std::string>& e) {
     return Fail(e.first, e.second);
   } catch (const std::bad_alloc&) {
