@@ -26,6 +26,16 @@ ROWS = [
     ("Decrypt, 32 B", "BM_Decrypt_Zolvane/32", "BM_Decrypt_OpenSSL/32", "time", 1.05),
     ("Encrypt, 1 MiB", "BM_Encrypt_Zolvane/1048576", "BM_Encrypt_OpenSSL/1048576", "time", 0.60),
     ("Decrypt, 1 MiB", "BM_Decrypt_Zolvane/1048576", "BM_Decrypt_OpenSSL/1048576", "time", 0.60),
+    # zolvane over its batch (bench/cli), one job against the interface called in a loop,
+    # and rekey with 4 jobs against 1 (a rate: 1 job's time over 4 jobs').
+    ("zolvane encrypt -j1 / loop", "BM_Program_Encrypt/jobs:1/iterations:1/real_time",
+     "BM_Loop_Encrypt/iterations:1/real_time", "time", 1.30),
+    ("zolvane decrypt -j1 / loop", "BM_Program_Decrypt/jobs:1/iterations:1/real_time",
+     "BM_Loop_Decrypt/iterations:1/real_time", "time", 1.30),
+    ("zolvane rekey -j1 / loop", "BM_Program_Rekey/jobs:1/iterations:1/real_time",
+     "BM_Loop_Rekey/iterations:1/real_time", "time", 1.30),
+    ("zolvane rekey, 4 jobs / 1 job", "BM_Program_Rekey/jobs:4/iterations:1/real_time",
+     "BM_Program_Rekey/jobs:1/iterations:1/real_time", "rate", 2.50),
 ]
 
 

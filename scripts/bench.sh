@@ -4,7 +4,7 @@
 # moods. Usage: scripts/bench.sh [REPETITIONS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh --test
 reps=${1:-5}
 cmake --preset default >/dev/null
 cmake --build --preset default
@@ -15,4 +15,8 @@ for b in digest cipher component sealing; do
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_out="$out/$b.json" --benchmark_out_format=json
 done
+# zolvane over a batch of 1,000,000 lines beside the same calls in a loop: each run is one
+# long pass, so one repetition (ZOLVANE_BENCH_LINES makes the batch smaller).
+echo "bench_cli ..."
+build/default/bench/cli/bench_cli --benchmark_out="$out/cli.json" --benchmark_out_format=json
 python3 bench/ratios.py "$out"/*.json

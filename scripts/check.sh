@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-"$(dirname "$0")/deps.sh"
+"$(dirname "$0")/deps.sh" --test
 jobs=$(nproc)
 
 echo "== 1/4 optimised build (-Werror) and tests"
