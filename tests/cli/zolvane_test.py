@@ -342,8 +342,15 @@ class Failures(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             moved = os.path.join(d, "zolvane")
             shutil.copy(ZOLVANE, moved)
+            # The copy still finds the host library (its RUNPATH is relative to it too),
+            # and looks for the component beside itself even from the program's old folder.
+            host_library = [line.split("=>")[1].split()[0] for line in
+                            subprocess.run(["ldd", ZOLVANE], capture_output=True, text=True)
+                            .stdout.splitlines() if "libxpcom.so" in line][0]
             p = subprocess.run([moved, "fingerprint", "x"], capture_output=True,
-                               cwd=os.path.dirname(ZOLVANE))
+                               cwd=os.path.dirname(ZOLVANE),
+                               env=dict(os.environ,
+                                        LD_LIBRARY_PATH=os.path.dirname(host_library)))
             self.assertEqual(p.returncode, NO_COMPONENT)
             self.assertIn(d, p.stderr.decode())
 
