@@ -94,8 +94,7 @@ class Sink {
     }
   }
   void Flush() {
-    Require(::write(mFd, mBuffer.data(), mBuffer.size()) ==
-                static_cast<ssize_t>(mBuffer.size()),
+    Require(::write(mFd, mBuffer.data(), mBuffer.size()) == static_cast<ssize_t>(mBuffer.size()),
             "write");
     mBuffer.clear();
   }

@@ -142,8 +142,12 @@ void Trim(std::string& aBytes) {
 class Writer {
  public:
   Writer(int aOutFd, int aErrFd, bool aProgress, const char* aCommand, const char* aKind)
-      : mOutFd(aOutFd), mErrFd(aErrFd), mProgress(aProgress), mCommand(aCommand),
-        mKind(aKind), mStart(std::chrono::steady_clock::now()) {}
+      : mOutFd(aOutFd),
+        mErrFd(aErrFd),
+        mProgress(aProgress),
+        mCommand(aCommand),
+        mKind(aKind),
+        mStart(std::chrono::steady_clock::now()) {}
 
   // False when standard output failed; the batch must stop.
   bool Write(Work& aWork) {
@@ -190,8 +194,8 @@ class Writer {
     }
     mLastShown = now;
     mShown = true;
-    const std::string line = "\rzolvane " + std::string(mCommand) + ": " +
-                             std::to_string(mItems) + " " + mKind + "s done";
+    const std::string line = "\rzolvane " + std::string(mCommand) + ": " + std::to_string(mItems) +
+                             " " + mKind + "s done";
     std::string ignored;
     WriteAll(mErrFd, line, &ignored);
   }
@@ -233,8 +237,7 @@ BatchOutcome RunOnThisThread(ItemSource& aSource, Job& aJob, Writer& aWriter) {
   return aWriter.Outcome();
 }
 
-BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs,
-                          Writer& aWriter) {
+BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, Writer& aWriter) {
   const std::size_t limit = kChunksPerJob * aJobs.size() + 1;
   std::mutex mutex;
   std::condition_variable changed;
@@ -374,8 +377,8 @@ bool WriteAll(int aFd, std::string_view aBytes, std::string* aError) {
   return true;
 }
 
-BatchOutcome RunBatch(ItemSource& aSource, const std::vector<Job*>& aJobs, int aOutFd,
-                      int aErrFd, bool aProgress, const char* aCommand) {
+BatchOutcome RunBatch(ItemSource& aSource, const std::vector<Job*>& aJobs, int aOutFd, int aErrFd,
+                      bool aProgress, const char* aCommand) {
   Writer writer(aOutFd, aErrFd, aProgress, aCommand, aSource.Kind());
   if (aJobs.size() == 1) {
     return RunOnThisThread(aSource, *aJobs.front(), writer);

@@ -26,8 +26,8 @@ constexpr std::size_t kArgumentsPerChunk = 256;
 
 // Where an item came from, for reports: "line 12", "argument 3", "standard input".
 struct ItemLabel {
-  const char* mKind;     // "line", "argument", or a whole-input name when mNumber is 0
-  std::uint64_t mNumber; // counted from 1; 0 for a whole input
+  const char* mKind;      // "line", "argument", or a whole-input name when mNumber is 0
+  std::uint64_t mNumber;  // counted from 1; 0 for a whole input
 };
 
 // What the jobs of one chunk produce.
@@ -62,7 +62,7 @@ class ItemSource {
   // the first. Returns false at the end (no items then). On a read failure returns
   // false and puts the reason into *aError.
   struct Chunk {
-    std::string mBytes;                   // storage the items point into
+    std::string mBytes;  // storage the items point into
     std::vector<std::string_view> mItems;
   };
   virtual bool Next(Chunk* aChunk, std::uint64_t* aFirst, std::string* aError) = 0;
@@ -76,17 +76,17 @@ std::unique_ptr<ItemSource> LinesOf(int aFd);
 std::unique_ptr<ItemSource> ArgumentsOf(std::vector<std::string> aTexts);
 
 struct BatchOutcome {
-  std::size_t mFailures = 0;    // items reported as failed
-  bool mInputFailed = false;    // the input could not be read to its end
-  bool mOutputFailed = false;   // standard output could not be written; the batch stopped
+  std::size_t mFailures = 0;   // items reported as failed
+  bool mInputFailed = false;   // the input could not be read to its end
+  bool mOutputFailed = false;  // standard output could not be written; the batch stopped
 };
 
 // Runs every item of aSource through aJobs (one thread per job when there are several;
 // on the calling thread when there is one) and writes the results in input order to
 // aOutFd and aErrFd. Read and write failures are reported on aErrFd. When aProgress is
 // set and the batch takes longer than a second, a progress line is kept on aErrFd.
-BatchOutcome RunBatch(ItemSource& aSource, const std::vector<Job*>& aJobs, int aOutFd,
-                      int aErrFd, bool aProgress, const char* aCommand);
+BatchOutcome RunBatch(ItemSource& aSource, const std::vector<Job*>& aJobs, int aOutFd, int aErrFd,
+                      bool aProgress, const char* aCommand);
 
 // Writes all of aBytes to aFd, resuming after partial writes and interrupts. On failure
 // returns false and puts the reason into *aError.

@@ -163,8 +163,7 @@ bool LoadKey(std::unique_ptr<Tools> aTools, std::string_view aKey, const std::st
       return true;
     }
     *aWhy = aOption + ": the sealed key after \"crypt:\" does not open under the empty key (" +
-            (form.empty() ? std::string("sealed under another key, or never sealed") : form) +
-            ")";
+            (form.empty() ? std::string("sealed under another key, or never sealed") : form) + ")";
     return false;
   }
   if (NS_FAILED(rv)) {

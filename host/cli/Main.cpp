@@ -14,8 +14,8 @@
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,14 +131,12 @@ struct KeyOption {
         return key;
       }
     }
-    throw UsageError(mFileOption->get_name() + " " + mFile + ": cannot read the key file: " +
-                     why);
+    throw UsageError(mFileOption->get_name() + " " + mFile + ": cannot read the key file: " + why);
   }
 
   // The option that gave the key, for messages.
   std::string Name() const {
-    return mFileOption->count() ? mFileOption->get_name() + " " + mFile
-                                : mTextOption->get_name();
+    return mFileOption->count() ? mFileOption->get_name() + " " + mFile : mTextOption->get_name();
   }
 };
 
@@ -146,12 +144,13 @@ void AddKeyOption(CLI::App* aCommand, KeyOption* aKey, const std::string& aText,
                   const std::string& aFile, const std::string& aWhat) {
   aKey->mTextOption = aCommand->add_option(
       aText, aKey->mText,
-      aWhat + ": plain, or \"crypt:\" followed by a sealed key (opened under the empty "
-              "key). None means the empty key. A key given on the command line is visible to "
-              "other users of this machine (the process list): prefer " + aFile + ".");
+      aWhat +
+          ": plain, or \"crypt:\" followed by a sealed key (opened under the empty "
+          "key). None means the empty key. A key given on the command line is visible to "
+          "other users of this machine (the process list): prefer " +
+          aFile + ".");
   aKey->mFileOption = aCommand->add_option(
-      aFile, aKey->mFile,
-      aWhat + " from a file: its bytes, less one final LF or CRLF.");
+      aFile, aKey->mFile, aWhat + " from a file: its bytes, less one final LF or CRLF.");
   aKey->mTextOption->type_name("KEY");
   aKey->mFileOption->type_name("FILE");
   aKey->mTextOption->excludes(aKey->mFileOption);
@@ -173,9 +172,11 @@ CLI::App* AddCommand(CLI::App& aApp, Settings& aSettings, const std::string& aNa
                      const std::string& aItems, bool aPlainTexts, bool aWhole) {
   CLI::App* command = aApp.add_subcommand(aName, aAbout);
   command->footer(kExitStatuses);
-  command->add_option(aItemName, aSettings.mTexts,
-                      aItems + ". None, or a lone \"-\", reads them one per line from standard "
-                               "input (or --input); an LF or CRLF ending is not part of a line.")
+  command
+      ->add_option(aItemName, aSettings.mTexts,
+                   aItems +
+                       ". None, or a lone \"-\", reads them one per line from standard "
+                       "input (or --input); an LF or CRLF ending is not part of a line.")
       ->type_name("");
   if (aPlainTexts) {
     command->add_flag("--hex-text", aSettings.mForm.mHex,
@@ -188,9 +189,11 @@ CLI::App* AddCommand(CLI::App& aApp, Settings& aSettings, const std::string& aNa
   }
   command->add_option("--input", aSettings.mInput, "Read from FILE instead of standard input.")
       ->type_name("FILE");
-  command->add_option("-j,--jobs", aSettings.mJobs,
-                      "Spread the work over N threads; the output keeps the input's order. "
-                      "Default: the machine's cores (" + std::to_string(DefaultJobs()) + ").")
+  command
+      ->add_option("-j,--jobs", aSettings.mJobs,
+                   "Spread the work over N threads; the output keeps the input's order. "
+                   "Default: the machine's cores (" +
+                       std::to_string(DefaultJobs()) + ").")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
   command
@@ -244,8 +247,9 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
   std::string from, to;
   if (aCommand == "rekey") {
     if (!aSettings.mFrom.Given() || !aSettings.mTo.Given()) {
-      throw UsageError("rekey needs the old key (--from or --from-file) and the new one "
-                       "(--to or --to-file)");
+      throw UsageError(
+          "rekey needs the old key (--from or --from-file) and the new one "
+          "(--to or --to-file)");
     }
     from = aSettings.mFrom.Read();
     to = aSettings.mTo.Read();
@@ -346,9 +350,10 @@ int Main(int argc, char** argv) {
   // A closed pipe is an output that cannot be written: said in words, exit status 1.
   std::signal(SIGPIPE, SIG_IGN);
 
-  CLI::App app("zolvane: fingerprint, seal, open and re-seal texts with the ZolvaneTools "
-               "component.",
-               "zolvane");
+  CLI::App app(
+      "zolvane: fingerprint, seal, open and re-seal texts with the ZolvaneTools "
+      "component.",
+      "zolvane");
   app.set_version_flag("--version", std::string("zolvane ") + kZolvaneVersion);
   app.require_subcommand(1);
   app.footer(kExitStatuses);
@@ -358,12 +363,12 @@ int Main(int argc, char** argv) {
 
   Settings settings;
   settings.mJobs = DefaultJobs();
-  CLI::App* fingerprint = AddCommand(
-      app, settings, "fingerprint", "Print the fingerprint of each text: 40 hex digits.",
-      "TEXT", "Texts to fingerprint", true, true);
-  CLI::App* encrypt = AddCommand(app, settings, "encrypt",
-                                 "Seal each text under the key; print it as hex.",
-                                 "TEXT", "Texts to seal", true, true);
+  CLI::App* fingerprint =
+      AddCommand(app, settings, "fingerprint", "Print the fingerprint of each text: 40 hex digits.",
+                 "TEXT", "Texts to fingerprint", true, true);
+  CLI::App* encrypt =
+      AddCommand(app, settings, "encrypt", "Seal each text under the key; print it as hex.", "TEXT",
+                 "Texts to seal", true, true);
   AddKeyOption(encrypt, &settings.mKey, "--key", "--key-file", "The key");
   CLI::App* decrypt = AddCommand(
       app, settings, "decrypt",

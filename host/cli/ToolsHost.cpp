@@ -36,9 +36,9 @@ nsresult TakeText(nsresult aResult, char* aText, std::string* aOut) {
 class BorrowedText {
  public:
   explicit BorrowedText(std::string_view aText) {
-    mResult = NS_CStringContainerInit2(mString, aText.data(), static_cast<PRUint32>(aText.size()),
-                                       NS_CSTRING_CONTAINER_INIT_DEPEND |
-                                           NS_CSTRING_CONTAINER_INIT_SUBSTRING);
+    mResult = NS_CStringContainerInit2(
+        mString, aText.data(), static_cast<PRUint32>(aText.size()),
+        NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING);
     if (NS_FAILED(mResult)) {
       NS_CStringContainerInit(mString);
     }
@@ -135,8 +135,8 @@ bool ToolsHost::Start(const std::string& aLibrary, std::string* aError) {
   }
   rv = ZolvaneHost_LoadComponentLibrary(mRuntime, aLibrary.c_str());
   if (NS_FAILED(rv)) {
-    *aError = "cannot load the component: " + std::string(ZolvaneHost_LastError(mRuntime)) +
-              " [" + ResultText(rv) + "]";
+    *aError = "cannot load the component: " + std::string(ZolvaneHost_LastError(mRuntime)) + " [" +
+              ResultText(rv) + "]";
     return false;
   }
   return true;
