@@ -52,14 +52,20 @@ constexpr std::size_t kMostKeyFileBytes = 64 * 1024;
 // text is twice as long as its frame).
 constexpr std::size_t kMostWholeBytes = 0x7fff0000u;
 
-class UsageError {
+// Ends the run before any input is read: with exit status 2 (kUsage) or 3 (kNoComponent).
+class Stop {
  public:
-  explicit UsageError(std::string aText) : mText(std::move(aText)) {}
+  Stop(int aStatus, std::string aText) : mStatus(aStatus), mText(std::move(aText)) {}
+  int Status() const { return mStatus; }
   const std::string& Text() const { return mText; }
 
  private:
+  int mStatus;
   std::string mText;
 };
+
+Stop UsageError(std::string aText) { return Stop(kUsage, std::move(aText)); }
+Stop ComponentError(std::string aText) { return Stop(kNoComponent, std::move(aText)); }
 
 // The machine's cores, as far as this process may use them.
 unsigned DefaultJobs() {
@@ -185,7 +191,9 @@ CLI::App* AddCommand(CLI::App& aApp, Settings& aSettings, const std::string& aNa
   }
   if (aWhole) {
     command->add_flag("--whole", aSettings.mForm.mWhole,
-                      "All of standard input (or --input) is one text, for files.");
+                      "All of standard input (or --input) is one text, for files. A sealed or "
+                      "hex text loses one final LF or CRLF; decrypt writes the opened bytes as "
+                      "they are.");
   }
   command->add_option("--input", aSettings.mInput, "Read from FILE instead of standard input.")
       ->type_name("FILE");
@@ -211,8 +219,8 @@ std::string ComponentLibrary(const Settings& aSettings) {
   if (path.empty()) {
     std::string why;
     if (!DefaultComponentFolder(&path, &why)) {
-      throw UsageError("cannot find the component this program was built with (" + why +
-                       "); name it with --component");
+      throw ComponentError("cannot find the component this program was built with (" + why +
+                           "); name it with --component");
     }
   }
   struct stat info;
@@ -297,7 +305,7 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
     auto make = [&]() {
       std::unique_ptr<Tools> tools = host.Create(&error);
       if (!tools) {
-        throw std::pair<int, std::string>(kNoComponent, error);
+        throw ComponentError(error);
       }
       return tools;
     };
@@ -403,10 +411,8 @@ int Main(int argc, char** argv) {
   }
   try {
     return Run(*parsed, settings);
-  } catch (const UsageError& e) {
-    return Fail(kUsage, e.Text() + "\n" + kUsageLine);
-  } catch (const std::pair<int, std::string>& e) {
-    return Fail(e.first, e.second);
+  } catch (const Stop& e) {
+    return Fail(e.Status(), e.Status() == kUsage ? e.Text() + "\n" + kUsageLine : e.Text());
   } catch (const std::bad_alloc&) {
     return Fail(kSomeFailed, "out of memory");
   }
