@@ -2,9 +2,9 @@
 //
 // With several jobs: the calling thread reads chunks and queues them; each worker takes
 // the oldest chunk nobody has taken and fills its results; one writer thread writes the
-// chunks' results strictly in reading order. The queue holds at most kChunksPerJob
-// chunks per job, so a slow writer (a slow pipe) holds the reader back instead of
-// letting results pile up.
+// chunks' results strictly in reading order. At most one chunk per job and kSpareChunks
+// more are in flight, so a slow writer (a slow pipe) holds the reader back instead of
+// letting results pile up, and a slow chunk does not leave the other jobs idle at once.
 #include "Batch.h"
 
 #include "Texts.h"
@@ -24,7 +24,9 @@ namespace zolvane_cli {
 
 namespace {
 
-constexpr std::size_t kChunksPerJob = 2;
+// Chunks in flight beyond one per job: one being written, one being read, and room for the
+// jobs to run ahead of a slow chunk.
+constexpr std::size_t kSpareChunks = 4;
 // A chunk's storage that grew past this (for a long line) is given back after use, so
 // that one long line does not stay resident in every recycled chunk.
 constexpr std::size_t kKeptCapacity = 4 * kChunkBytes;
@@ -238,7 +240,7 @@ BatchOutcome RunOnThisThread(ItemSource& aSource, Job& aJob, Writer& aWriter) {
 }
 
 BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, Writer& aWriter) {
-  const std::size_t limit = kChunksPerJob * aJobs.size() + 1;
+  const std::size_t limit = aJobs.size() + kSpareChunks;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::unique_ptr<Work>> inFlight;  // reading order, oldest first

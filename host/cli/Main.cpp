@@ -230,11 +230,6 @@ std::string ComponentLibrary(const Settings& aSettings) {
   return path;
 }
 
-struct Host {
-  ToolsHost mHost;
-  std::vector<std::unique_ptr<Job>> mJobs;
-};
-
 int Fail(int aStatus, const std::string& aText) {
   const std::string line = "zolvane: " + aText + "\n";
   std::string ignored;
@@ -243,7 +238,7 @@ int Fail(int aStatus, const std::string& aText) {
 }
 
 int Run(const CLI::App& aParsed, Settings& aSettings) {
-  const std::string aCommand = aParsed.get_name();
+  const std::string command = aParsed.get_name();
   const bool fromArguments =
       !aSettings.mTexts.empty() && !(aSettings.mTexts.size() == 1 && aSettings.mTexts[0] == "-");
   const bool fromInputFile = aParsed.count("--input") > 0;
@@ -253,7 +248,7 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
   // Usage first: key files and the input file, before anything is loaded.
   const std::string key = aSettings.mKey.mTextOption ? aSettings.mKey.Read() : std::string();
   std::string from, to;
-  if (aCommand == "rekey") {
+  if (command == "rekey") {
     if (!aSettings.mFrom.Given() || !aSettings.mTo.Given()) {
       throw UsageError(
           "rekey needs the old key (--from or --from-file) and the new one "
@@ -285,7 +280,7 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
     if (!ReadAll(inputFd, kMostWholeBytes, &whole, &why)) {
       return Fail(kSomeFailed, inputName + ": cannot read: " + why);
     }
-    if (aCommand == "decrypt" || aSettings.mForm.mHex) {
+    if (command == "decrypt" || aSettings.mForm.mHex) {
       DropFinalLineEnding(&whole);  // a hex file's own line ending
     }
   } else if (fromArguments) {
@@ -316,11 +311,11 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
       }
       return out;
     };
-    if (aCommand == "fingerprint") {
+    if (command == "fingerprint") {
       owned.push_back(MakeFingerprintJob(make(), aSettings.mForm));
-    } else if (aCommand == "encrypt") {
+    } else if (command == "encrypt") {
       owned.push_back(MakeEncryptJob(keyed(key, aSettings.mKey), aSettings.mForm));
-    } else if (aCommand == "decrypt") {
+    } else if (command == "decrypt") {
       owned.push_back(MakeDecryptJob(keyed(key, aSettings.mKey), aSettings.mForm));
     } else {
       owned.push_back(MakeRekeyJob(keyed(from, aSettings.mFrom), keyed(to, aSettings.mTo)));
@@ -343,7 +338,7 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
     return results.Failures() ? kSomeFailed : kAllDone;
   }
   const BatchOutcome outcome = RunBatch(*source, workers, STDOUT_FILENO, STDERR_FILENO,
-                                        ::isatty(STDERR_FILENO) == 1, aCommand.c_str());
+                                        ::isatty(STDERR_FILENO) == 1, command.c_str());
   if (outcome.mOutputFailed || outcome.mInputFailed) {
     return kSomeFailed;
   }
