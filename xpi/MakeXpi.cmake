@@ -1,9 +1,10 @@
-# cmake -DBUILD_DIR= -DSTAGING= -DBUNDLE_DIR= -DMANIFEST= -DTYPELIB= -DOUTPUT= -P MakeXpi.cmake
+# cmake -DBUILD_DIR= -DSTAGING= -DCOMPONENT_DIR= -DBUNDLE_DIR= -DMANIFEST= -DTYPELIB= -DOUTPUT=
+#       -P MakeXpi.cmake
 #
 # Lays out and zips the extension bundle. The library is taken from an install of the
-# component into STAGING, so it is the installed form (CMake removes the build tree's
-# RUNPATH when it installs), not the copy the build tree runs its tests with.
-foreach(v BUILD_DIR STAGING BUNDLE_DIR MANIFEST TYPELIB OUTPUT)
+# component into STAGING, so it is the installed form (its RUNPATH rewritten to the
+# installed layout's $ORIGIN-relative one), not the copy the build tree runs its tests with.
+foreach(v BUILD_DIR STAGING COMPONENT_DIR BUNDLE_DIR MANIFEST TYPELIB OUTPUT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "MakeXpi.cmake: ${v} is not set")
   endif()
@@ -11,12 +12,12 @@ endforeach()
 
 file(REMOVE_RECURSE "${STAGING}" "${BUNDLE_DIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${STAGING}"
-                        --component zolvane_component
+                        --component zolvane_bundle
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "installing the component into ${STAGING} failed: ${status}")
 endif()
-set(library "${STAGING}/lib/zolvane/components/libZolvaneTools.so")
+set(library "${STAGING}/${COMPONENT_DIR}/libZolvaneTools.so")
 if(NOT EXISTS "${library}")
   message(FATAL_ERROR "the install left no ${library}")
 endif()

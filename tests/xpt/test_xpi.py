@@ -4,8 +4,8 @@ and library being the built ones, and the bundled library loading from its platf
 directory through the host runtime.
 
 Run: python3 tests/xpt/test_xpi.py --xpi F --typelib F --library F --version V
-                                   --example PROGRAM --readelf PROGRAM --staging DIR
-(DIR: the install prefix the bundle's library was taken from.)
+                                   --example PROGRAM --readelf PROGRAM
+                                   --build-dir DIR --source-dir DIR
 """
 
 import os
@@ -19,7 +19,7 @@ import zipfile
 
 ARGS = {}
 for name in ("--xpi", "--typelib", "--library", "--version", "--example", "--readelf",
-             "--staging"):
+             "--build-dir", "--source-dir"):
     i = sys.argv.index(name)
     ARGS[name[2:]] = sys.argv[i + 1]
     del sys.argv[i:i + 2]
@@ -79,14 +79,9 @@ class BundleTest(unittest.TestCase):
         self.assertEqual(apps, {"toolkit@mozilla.org": ("1.9", "1.9.2.*"),
                                 "{ec8030f7-c20a-464f-9b0e-13a3a9e97384}": ("3.0", "3.6.*")})
 
-    def test_typelib_is_the_built_one_and_installs_beside_the_library(self):
+    def test_typelib_is_the_built_one(self):
         with open(ARGS["typelib"], "rb") as f:
-            built = f.read()
-        self.assertEqual(self.zip.read(TYPELIB), built)
-        installed = os.path.join(ARGS["staging"], "lib", "zolvane", "components")
-        with open(os.path.join(installed, "IZolvaneTools.xpt"), "rb") as f:
-            self.assertEqual(f.read(), built)
-        self.assertTrue(os.path.exists(os.path.join(installed, "libZolvaneTools.so")))
+            self.assertEqual(self.zip.read(TYPELIB), f.read())
 
     def test_library_is_the_built_one_in_its_installed_form_and_loads(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -95,10 +90,18 @@ class BundleTest(unittest.TestCase):
             built_id = build_id(ARGS["library"])
             self.assertIsNotNone(built_id)
             self.assertEqual(build_id(bundled), built_id)
+            # The installed form: a RUNPATH, if any, relative to the library's own place, and
+            # nothing in the file that names the trees it was built from.
             dynamic = readelf("-d", bundled)
-            self.assertNotRegex(dynamic, r"\((RUNPATH|RPATH)\)")
-            self.assertRegex(readelf("-d", ARGS["library"]), r"\((RUNPATH|RPATH)\)",
-                             "the build tree's copy was expected to carry its RUNPATH")
+            self.assertNotIn("(RPATH)", dynamic)
+            for line in dynamic.splitlines():
+                if "(RUNPATH)" in line:
+                    for entry in line.split("[", 1)[1].rstrip("]").split(":"):
+                        self.assertTrue(entry.startswith("$ORIGIN"), entry)
+            with open(bundled, "rb") as f:
+                data = f.read()
+            for tree in (ARGS["build-dir"], ARGS["source-dir"]):
+                self.assertNotIn(os.path.realpath(tree).encode(), data)
             # The host runtime loads the bundled copy from its platform directory; its
             # fingerprint is the built library's.
             from_bundle = subprocess.run([ARGS["example"], "hello", bundled],
