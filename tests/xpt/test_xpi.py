@@ -5,7 +5,6 @@ directory through the host runtime.
 
 Run: python3 tests/xpt/test_xpi.py --xpi F --typelib F --library F --version V
                                    --example PROGRAM --readelf PROGRAM
-                                   --build-dir DIR --source-dir DIR
 """
 
 import os
@@ -18,8 +17,7 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 ARGS = {}
-for name in ("--xpi", "--typelib", "--library", "--version", "--example", "--readelf",
-             "--build-dir", "--source-dir"):
+for name in ("--xpi", "--typelib", "--library", "--version", "--example", "--readelf"):
     i = sys.argv.index(name)
     ARGS[name[2:]] = sys.argv[i + 1]
     del sys.argv[i:i + 2]
@@ -90,18 +88,14 @@ class BundleTest(unittest.TestCase):
             built_id = build_id(ARGS["library"])
             self.assertIsNotNone(built_id)
             self.assertEqual(build_id(bundled), built_id)
-            # The installed form: a RUNPATH, if any, relative to the library's own place, and
-            # nothing in the file that names the trees it was built from.
+            # The installed form: a RUNPATH, if any, relative to the library's own place (that
+            # no installed file names the build tree is the install test's to check).
             dynamic = readelf("-d", bundled)
             self.assertNotIn("(RPATH)", dynamic)
             for line in dynamic.splitlines():
                 if "(RUNPATH)" in line:
                     for entry in line.split("[", 1)[1].rstrip("]").split(":"):
                         self.assertTrue(entry.startswith("$ORIGIN"), entry)
-            with open(bundled, "rb") as f:
-                data = f.read()
-            for tree in (ARGS["build-dir"], ARGS["source-dir"]):
-                self.assertNotIn(os.path.realpath(tree).encode(), data)
             # The host runtime loads the bundled copy from its platform directory; its
             # fingerprint is the built library's.
             from_bundle = subprocess.run([ARGS["example"], "hello", bundled],
