@@ -392,7 +392,9 @@ JSObject* PrototypeFor(JSContext* aCx, BridgeState& aState, std::uint64_t aMask)
       return nullptr;
     }
   }
-  JS::RootedObject prototype(aCx, JS_NewObjectWithGivenProto(aCx, nullptr, parent));
+  // The root inherits from Object.prototype, so wrappers answer toString and the rest.
+  JS::RootedObject prototype(aCx, aMask == 1 ? JS_NewPlainObject(aCx)
+                                             : JS_NewObjectWithGivenProto(aCx, nullptr, parent));
   if (!prototype) {
     return nullptr;
   }
