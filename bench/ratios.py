@@ -26,6 +26,9 @@ ROWS = [
     ("Decrypt, 32 B", "BM_Decrypt_Zolvane/32", "BM_Decrypt_OpenSSL/32", "time", 1.05),
     ("Encrypt, 1 MiB", "BM_Encrypt_Zolvane/1048576", "BM_Encrypt_OpenSSL/1048576", "time", 0.60),
     ("Decrypt, 1 MiB", "BM_Decrypt_Zolvane/1048576", "BM_Decrypt_OpenSSL/1048576", "time", 0.60),
+    # zolvane-js: a script loop over the bridge against the same calls from C++ (bench/js).
+    ("Script fingerprint, 32 B", "BM_Script_Fingerprint32", "BM_Native_Fingerprint32", "time", 1.50),
+    ("Script setKey, 32 B", "BM_Script_SetKey32", "BM_Native_SetKey32", "time", 1.50),
 ]
 
 

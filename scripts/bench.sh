@@ -9,10 +9,16 @@ reps=${1:-5}
 cmake --preset default >/dev/null
 cmake --build --preset default
 out=$(mktemp -d)
-for b in digest cipher component sealing; do
+for b in digest cipher component sealing js; do
+  [ -x "build/default/bench/$b/bench_$b" ] || continue
   echo "bench_$b ..."
   "build/default/bench/$b/bench_$b" --benchmark_repetitions="$reps" \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_out="$out/$b.json" --benchmark_out_format=json
 done
-python3 bench/ratios.py "$out"/*.json
+status=0
+python3 bench/ratios.py "$out"/*.json || status=$?
+if [ -x build/default/host/js/zolvane-js ]; then
+  python3 bench/js/startup.py build/default/host/js/zolvane-js || status=$?
+fi
+exit $status

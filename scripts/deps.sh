@@ -12,6 +12,7 @@ packages=(
   valgrind                          # memcheck leg of the test matrix
   clang libclang-rt-14-dev          # libFuzzer smoke leg
   binutils                          # nm, readelf for the export check
+  libmozjs-102-dev libedit-dev      # zolvane-js: SpiderMonkey 102 and line editing
 )
 
 missing=()
