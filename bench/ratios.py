@@ -1,47 +1,65 @@
 #!/usr/bin/env python3
-"""Ratios of our benchmarks against OpenSSL's, from Google Benchmark JSON reports.
+"""Ratios of our benchmarks against their OpenSSL twins, from Google Benchmark JSON reports.
 
     python3 bench/ratios.py report.json [report.json ...]
 
-Each row pairs one of our benchmarks with the OpenSSL benchmark of the same work in the
-same process, and compares medians when the run had repetitions. `time` rows report
-our time over OpenSSL's (lower is better); `rate` rows report our throughput over
-OpenSSL's (higher is better). A row whose benchmarks are missing from the reports is
-skipped. Exits 1 when a row misses its target.
+Pairing is by name: BM_<Work>_Ours[_<Variant>][/<args>] is measured against
+BM_<Work>_OpenSSL[/<args>], the same work done by OpenSSL in the same process. So
+BM_Encrypt_Ours/32 pairs with BM_Encrypt_OpenSSL/32, and BM_Sha1_Ours_Portable (a variant
+of ours) with BM_Sha1_OpenSSL. Each benchmark's time is the median of its repetitions when
+the report has aggregates, else its one run.
+
+A second kind of pair measures the script shell's bridge: BM_<Work>_Bridge[/<args>] (calls
+from a script through zolvane-js's bridge) against BM_<Work>_Native[/<args>] (the same calls
+from C++ through the interface), both in bench/js.
+
+Each row prints our time over OpenSSL's (below 1: we are faster). A row with a target also
+says whether it is met: "time <= x" bounds that ratio, "speed >= x" bounds its inverse (our
+throughput over OpenSSL's). Benchmarks of ours without a twin, and twins without ours, are
+named at the end: a misspelt name must not drop a row unseen. Exits 1 when a target is missed.
 """
 import json
+import re
 import sys
 
-# (what, ours, OpenSSL, kind, target)
-ROWS = [
-    ("MD5, 1 MiB", "BM_Md5_Ours", "BM_Md5_OpenSsl", "rate", 0.95),
-    ("SHA-1, 1 MiB", "BM_Sha1_Ours", "BM_Sha1_OpenSsl", "rate", 0.40),
-    ("Fingerprint, 32 B", "BM_Fingerprint_Ours", "BM_Fingerprint_OpenSsl", "time", 0.40),
-    ("Blowfish keying", "BM_Key_Ours_SetCipherKey", "BM_Key_OpenSSL_BF_set_key", "time", 1.00),
-    ("Blowfish ECB encipher, 64 KiB", "BM_Ecb_Ours_EncipherBuffer", "BM_Ecb_OpenSSL_Encrypt",
-     "rate", 2.00),
-    ("Blowfish ECB decipher, 64 KiB", "BM_Ecb_Ours_DecipherBuffer", "BM_Ecb_OpenSSL_Decrypt",
-     "rate", 2.00),
-    ("Encrypt, 32 B", "BM_Encrypt_Zolvane/32", "BM_Encrypt_OpenSSL/32", "time", 1.05),
-    ("Decrypt, 32 B", "BM_Decrypt_Zolvane/32", "BM_Decrypt_OpenSSL/32", "time", 1.05),
-    ("Encrypt, 1 MiB", "BM_Encrypt_Zolvane/1048576", "BM_Encrypt_OpenSSL/1048576", "time", 0.60),
-    ("Decrypt, 1 MiB", "BM_Decrypt_Zolvane/1048576", "BM_Decrypt_OpenSSL/1048576", "time", 0.60),
-    # zolvane-js: a script loop over the bridge against the same calls from C++ (bench/js).
-    ("Script fingerprint, 32 B", "BM_Script_Fingerprint32", "BM_Native_Fingerprint32", "time", 1.50),
-    ("Script setKey, 32 B", "BM_Script_SetKey32", "BM_Native_SetKey32", "time", 1.50),
-]
+# Targets the benchmarks were written against, by our benchmark's name (with its arguments).
+# kind "time": ours / OpenSSL time at most the bound; "speed": OpenSSL / ours at least it.
+TARGETS = {
+    "BM_Md5_Ours": ("speed", 0.95),
+    "BM_Sha1_Ours": ("speed", 0.40),
+    "BM_Fingerprint_Ours": ("time", 0.40),
+    "BM_Key_Ours": ("time", 1.00),
+    "BM_EcbEncipher_Ours": ("speed", 2.00),
+    "BM_EcbDecipher_Ours": ("speed", 2.00),
+    "BM_Encrypt_Ours/32": ("time", 1.05),
+    "BM_Decrypt_Ours/32": ("time", 1.05),
+    "BM_Encrypt_Ours/1048576": ("time", 0.60),
+    "BM_Decrypt_Ours/1048576": ("time", 0.60),
+    "BM_Fingerprint32_Bridge": ("time", 1.50),
+}
 
-
+OURS = re.compile(r"^(?P<work>BM_\w+?)_Ours(?:_(?P<variant>\w+))?(?P<args>/.*)?$")
+THEIRS = re.compile(r"^BM_\w+?_OpenSSL(?:/.*)?$")
+BRIDGE = re.compile(r"^(?P<work>BM_\w+?)_Bridge(?P<args>/.*)?$")
+NATIVE = re.compile(r"^BM_\w+?_Native(?:/.*)?$")
 UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
-def times(paths):
-    """Benchmark name -> seconds per iteration: the median of its repetitions when the
-    report has aggregates, else its one run."""
+def twin(name):
+    """The OpenSSL twin's name of one of our benchmarks, or None if the name is not ours."""
+    m = OURS.match(name)
+    if m:
+        return f"{m['work']}_OpenSSL{m['args'] or ''}"
+    m = BRIDGE.match(name)
+    if m:
+        return f"{m['work']}_Native{m['args'] or ''}"
+    return None
+
+
+def times(reports):
+    """Benchmark name -> seconds per iteration (median aggregate over a single run)."""
     medians, singles = {}, {}
-    for path in paths:
-        with open(path) as f:
-            report = json.load(f)
+    for report in reports:
         for b in report["benchmarks"]:
             name = b.get("run_name", b["name"])
             seconds = b["real_time"] * UNIT[b.get("time_unit", "ns")]
@@ -53,25 +71,52 @@ def times(paths):
     return {**singles, **medians}
 
 
-def main(paths):
-    t = times(paths)
-    missed = 0
-    print(f"{'what':34} {'ratio':>7}  {'target':>8}")
-    for what, ours, theirs, kind, target in ROWS:
-        if ours not in t or theirs not in t:
+def shown(seconds):
+    for unit in ("s", "ms", "us", "ns"):
+        if seconds >= UNIT[unit] or unit == "ns":
+            return f"{seconds / UNIT[unit]:.3g} {unit}"
+
+
+def rows(t):
+    """(ours, theirs, ratio, target text or "", met) for each pair, in the reports' order;
+    then the names left unpaired."""
+    paired, used = [], set()
+    for name in t:
+        other = twin(name)
+        if other is None or other not in t:
             continue
-        if kind == "time":
-            ratio = t[ours] / t[theirs]
-            ok = ratio <= target
-            shown = f"<= {target:.2f}"
-            label = "time"
-        else:
-            ratio = t[theirs] / t[ours]
-            ok = ratio >= target
-            shown = f">= {target:.2f}"
-            label = "rate"
-        missed += not ok
-        print(f"{what:34} {ratio:6.2f}x  {shown:>8}  {label}{'' if ok else '  MISSED'}")
+        used.update((name, other))
+        ratio = t[name] / t[other]
+        text, met = "", True
+        if name in TARGETS:
+            kind, bound = TARGETS[name]
+            if kind == "time":
+                text, met = f"time <= {bound:.2f}", ratio <= bound
+            else:
+                text, met = f"speed >= {bound:.2f}", 1 / ratio >= bound
+        paired.append((name, other, ratio, text, met))
+    unpaired = [n for n in t if n not in used and
+                any(rule.match(n) for rule in (OURS, THEIRS, BRIDGE, NATIVE))]
+    return paired, unpaired
+
+
+def main(paths):
+    reports = []
+    for path in paths:
+        with open(path) as f:
+            reports.append(json.load(f))
+    t = times(reports)
+    paired, unpaired = rows(t)
+    width = max([len(p[0]) for p in paired] + [10])
+    print(f"{'ours':{width}}  {'ours':>9}  {'twin':>9}  {'ours/twin time':>17}  target")
+    missed = 0
+    for name, other, ratio, text, met in paired:
+        missed += not met
+        verdict = "" if not text else ("  met" if met else "  MISSED")
+        print(f"{name:{width}}  {shown(t[name]):>9}  {shown(t[other]):>9}  {ratio:16.3f}x"
+              f"  {text}{verdict}")
+    if unpaired:
+        print("unpaired (no twin by the naming rule): " + ", ".join(unpaired))
     return 1 if missed else 0
 
 

@@ -6,43 +6,21 @@
 #include <cstddef>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
+#include "bytes/SecureWipe.h"
+
 namespace {
 
-#include "cipher/BlowfishTables.inc"
+#include "BlowfishTables.inc"
 
 using SBoxes = std::uint32_t[4][256];
 
 static_assert(sizeof(kInitialPArray) == sizeof(Blowfish::PArrayWords), "P-array size");
 static_assert(sizeof(kInitialSBoxes) == sizeof(Blowfish::SBoxWords), "S-box size");
 
-// An empty asm statement that takes the address and clobbers memory: the compiler must assume
-// it reads every byte reachable from aPtr, so stores made before it cannot be treated as dead,
-// not even at the end of an object's lifetime, not even under LTO (the asm body is opaque).
-inline void KeepStores(const void* aPtr) noexcept {
-  __asm__ __volatile__("" : : "r"(aPtr) : "memory");
-}
-
-inline void SecureWipe(void* aPtr, std::size_t aSize) noexcept {
-  std::memset(aPtr, 0, aSize);
-  KeepStores(aPtr);
-}
-
 // The helpers below are forced inline: the rounds only overlap, and the halves only stay in
-// registers, once everything is one function body.
-
-// Block halves are little-endian on every host; the shifts compile to one load or store on
-// little-endian machines.
-[[gnu::always_inline]] inline std::uint32_t LoadLe32(const std::uint8_t* aSrc) noexcept {
-  return static_cast<std::uint32_t>(aSrc[0]) | (static_cast<std::uint32_t>(aSrc[1]) << 8) |
-         (static_cast<std::uint32_t>(aSrc[2]) << 16) | (static_cast<std::uint32_t>(aSrc[3]) << 24);
-}
-
-[[gnu::always_inline]] inline void StoreLe32(std::uint8_t* aDst, std::uint32_t aValue) noexcept {
-  aDst[0] = static_cast<std::uint8_t>(aValue);
-  aDst[1] = static_cast<std::uint8_t>(aValue >> 8);
-  aDst[2] = static_cast<std::uint8_t>(aValue >> 16);
-  aDst[3] = static_cast<std::uint8_t>(aValue >> 24);
-}
+// registers, once everything is one function body. Block halves are little-endian on every host
+// (zbytes::LoadLe32/StoreLe32, one move each on little-endian machines).
 
 // F(x) = ((S1[a] + S2[b]) ^ S3[c]) + S4[d], a the most significant byte of x. Every index goes
 // through an unsigned byte, so no index can leave its box.
@@ -159,14 +137,14 @@ struct Lanes {
 [[gnu::always_inline]] inline Lanes LoadLanes(const std::uint8_t* aSrc,
                                               std::uint32_t aFirstKey) noexcept {
   Lanes b;
-  b.l0 = LoadLe32(aSrc + 0) ^ aFirstKey;
-  b.r0 = LoadLe32(aSrc + 4);
-  b.l1 = LoadLe32(aSrc + 8) ^ aFirstKey;
-  b.r1 = LoadLe32(aSrc + 12);
-  b.l2 = LoadLe32(aSrc + 16) ^ aFirstKey;
-  b.r2 = LoadLe32(aSrc + 20);
-  b.l3 = LoadLe32(aSrc + 24) ^ aFirstKey;
-  b.r3 = LoadLe32(aSrc + 28);
+  b.l0 = zbytes::LoadLe32(aSrc + 0) ^ aFirstKey;
+  b.r0 = zbytes::LoadLe32(aSrc + 4);
+  b.l1 = zbytes::LoadLe32(aSrc + 8) ^ aFirstKey;
+  b.r1 = zbytes::LoadLe32(aSrc + 12);
+  b.l2 = zbytes::LoadLe32(aSrc + 16) ^ aFirstKey;
+  b.r2 = zbytes::LoadLe32(aSrc + 20);
+  b.l3 = zbytes::LoadLe32(aSrc + 24) ^ aFirstKey;
+  b.r3 = zbytes::LoadLe32(aSrc + 28);
   return b;
 }
 
@@ -174,14 +152,14 @@ struct Lanes {
 // one-block functions do.
 [[gnu::always_inline]] inline void StoreLanes(std::uint8_t* aDst, const Lanes& aB,
                                               std::uint32_t aLastKey) noexcept {
-  StoreLe32(aDst + 0, aB.r0 ^ aLastKey);
-  StoreLe32(aDst + 4, aB.l0);
-  StoreLe32(aDst + 8, aB.r1 ^ aLastKey);
-  StoreLe32(aDst + 12, aB.l1);
-  StoreLe32(aDst + 16, aB.r2 ^ aLastKey);
-  StoreLe32(aDst + 20, aB.l2);
-  StoreLe32(aDst + 24, aB.r3 ^ aLastKey);
-  StoreLe32(aDst + 28, aB.l3);
+  zbytes::StoreLe32(aDst + 0, aB.r0 ^ aLastKey);
+  zbytes::StoreLe32(aDst + 4, aB.l0);
+  zbytes::StoreLe32(aDst + 8, aB.r1 ^ aLastKey);
+  zbytes::StoreLe32(aDst + 12, aB.l1);
+  zbytes::StoreLe32(aDst + 16, aB.r2 ^ aLastKey);
+  zbytes::StoreLe32(aDst + 20, aB.l2);
+  zbytes::StoreLe32(aDst + 24, aB.r3 ^ aLastKey);
+  zbytes::StoreLe32(aDst + 28, aB.l3);
 }
 
 [[gnu::always_inline]] inline void EncipherLanes(const std::uint32_t* aP, const SBoxes& aS,
@@ -246,11 +224,11 @@ template <LanesFunction kLanesOp, HalvesFunction kHalvesOp>
     kLanesOp(aP, aS, aData);
   }
   for (; blocks > 0; --blocks, aData += 8) {
-    std::uint32_t l = LoadLe32(aData);
-    std::uint32_t r = LoadLe32(aData + 4);
+    std::uint32_t l = zbytes::LoadLe32(aData);
+    std::uint32_t r = zbytes::LoadLe32(aData + 4);
     kHalvesOp(aP, aS, l, r);
-    StoreLe32(aData, l);
-    StoreLe32(aData + 4, r);
+    zbytes::StoreLe32(aData, l);
+    zbytes::StoreLe32(aData + 4, r);
   }
 }
 
@@ -259,19 +237,15 @@ constexpr std::size_t kMaxKeyBytes = 56;
 
 }  // namespace
 
-Blowfish::Blowfish() noexcept {
-  ResetTables();
-}
+Blowfish::Blowfish() noexcept { ResetTables(); }
 
-Blowfish::~Blowfish() {
-  ResetTables();
-}
+Blowfish::~Blowfish() { ResetTables(); }
 
 void Blowfish::ResetTables() noexcept {
   std::memcpy(mPArray, kInitialPArray.data(), sizeof(mPArray));
   std::memcpy(mSBoxes, kInitialSBoxes.data(), sizeof(mSBoxes));
   // In the destructor these stores are dead to the optimiser; they are the whole point there.
-  KeepStores(this);
+  zbytes::KeepStores(this);
 }
 
 void Blowfish::SetCipherKey(const char* aKey) noexcept {
@@ -290,7 +264,7 @@ void Blowfish::SetCipherKey(const char* aKey) noexcept {
   std::memcpy(bounded, aKey, n);
   bounded[n] = '\0';
   ExpandKey(bounded);
-  SecureWipe(bounded, sizeof(bounded));
+  zbytes::SecureWipe(bounded, sizeof(bounded));
 }
 
 void Blowfish::ExpandKey(const char* aKey) noexcept {

@@ -17,7 +17,7 @@
 #   zolvane_check_key_suffix_file(<file> <ok-var> <hex-var> <error-var>)
 #   zolvane_create_key_suffix_file(<file>)
 #   zolvane_resolve_key_suffix(<given-file> <default-file> <used-file-var> <hex-var>)
-# and, in a project, zolvane_add_key_suffix_library(<target>).
+# and, in a project, zolvane_generate_key_suffix(<source> [TEST_HEADER <test-header>]).
 
 set(ZOLVANE_KEY_SUFFIX_LENGTH 45)
 set(ZOLVANE_KEY_SUFFIX_RULE
@@ -165,11 +165,29 @@ function(zolvane_resolve_key_suffix given_file default_file used_var hex_var)
   set(${hex_var} "${hex}" PARENT_SCOPE)
 endfunction()
 
-# Defines the static library <target> whose only content is kKeySuffix, generated from the
-# suffix file as a byte array (sealing/KeySuffix.h declares it). Reconfigures when the file
-# changes. A test binary that needs a known suffix defines kKeySuffix in one of its own sources:
-# the linker then never pulls this archive's one member, even though the target is linked.
-function(zolvane_add_key_suffix_library target)
+# Writes <content> to <file> as a secret: through a staged file that is made owner-only (0600)
+# before anything is written to it, copied into place only when the content changes (so builds
+# do not redo work), and removed afterwards.
+function(_zolvane_write_secret_file file content)
+  get_filename_component(directory "${file}" DIRECTORY)
+  file(MAKE_DIRECTORY "${directory}")
+  set(staged "${file}.staged")
+  file(TOUCH "${staged}")
+  file(CHMOD "${staged}" PERMISSIONS OWNER_READ OWNER_WRITE)
+  file(WRITE "${staged}" "${content}")
+  file(COPY_FILE "${staged}" "${file}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${staged}")
+  file(CHMOD "${file}" PERMISSIONS OWNER_READ OWNER_WRITE)
+endfunction()
+
+# Generates, from the suffix file, the definition of kKeySuffix as a byte array into
+# <source> (a .cpp that includes "KeySuffix.h", which declares it) and, when TEST_HEADER is
+# given, the test-only header <test-header>: the same bytes as kTestKeySuffix, so that tests of
+# the component and of the built library know the suffix they were built with without the
+# product exporting it. Reconfigures when the file changes.
+#   zolvane_generate_key_suffix(<source> [TEST_HEADER <test-header>])
+function(zolvane_generate_key_suffix source)
+  cmake_parse_arguments(S "" "TEST_HEADER" "" ${ARGN})
   set(ZOLVANE_KEY_SUFFIX_FILE "" CACHE FILEPATH
       "File of 45 printable ASCII characters (optionally one line feed) that keys every seal; empty: a per-checkout random file")
   zolvane_resolve_key_suffix("${ZOLVANE_KEY_SUFFIX_FILE}"
@@ -178,21 +196,24 @@ function(zolvane_add_key_suffix_library target)
 
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " bytes "${hex}")
   set(hex "")
-  set(source "${CMAKE_CURRENT_BINARY_DIR}/generated/KeySuffix.cpp")
-  set(staged "${CMAKE_CURRENT_BINARY_DIR}/generated/KeySuffix.cpp.staged")
-  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/generated")
-  file(TOUCH "${staged}")
-  file(CHMOD "${staged}" PERMISSIONS OWNER_READ OWNER_WRITE)
-  file(WRITE "${staged}"
+  string(CONCAT content
     "// Generated at configure time from the key suffix file. Do not edit or commit.\n"
-    "#include \"sealing/KeySuffix.h\"\n\n"
+    "#include \"KeySuffix.h\"\n\n"
     "const char kKeySuffix[kKeySuffixLength + 1] = {${bytes}0x00};\n")
+  _zolvane_write_secret_file("${source}" "${content}")
+  if(S_TEST_HEADER)
+    string(CONCAT content
+      "// Generated at configure time from the key suffix file, for tests only: the suffix the\n"
+      "// component of this build seals under. A deployment secret: never print it. Do not edit\n"
+      "// or commit.\n"
+      "#ifndef ZOLVANE_TEST_KEY_SUFFIX_H\n"
+      "#define ZOLVANE_TEST_KEY_SUFFIX_H\n\n"
+      "#include <string_view>\n\n"
+      "inline constexpr char kTestKeySuffixBytes[${ZOLVANE_KEY_SUFFIX_LENGTH} + 1] = {${bytes}0x00};\n"
+      "inline constexpr std::string_view kTestKeySuffix(kTestKeySuffixBytes, ${ZOLVANE_KEY_SUFFIX_LENGTH});\n\n"
+      "#endif  // ZOLVANE_TEST_KEY_SUFFIX_H\n")
+    _zolvane_write_secret_file("${S_TEST_HEADER}" "${content}")
+  endif()
   set(bytes "")
-  file(COPY_FILE "${staged}" "${source}" ONLY_IF_DIFFERENT)
-  file(REMOVE "${staged}")
-  file(CHMOD "${source}" PERMISSIONS OWNER_READ OWNER_WRITE)
-
-  add_library(${target} STATIC "${source}")
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
-  zolvane_warnings(${target})
+  set(content "")
 endfunction()

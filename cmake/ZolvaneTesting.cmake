@@ -1,13 +1,16 @@
-# zolvane_add_test(NAME name SOURCES a.cpp ... LIBS lib ...)
+# zolvane_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS label ...])
 # Builds one GoogleTest binary and registers its tests with CTest one by one,
-# so a failure names its case.
-find_package(GTest REQUIRED)
+# so a failure names its case. LABELS defaults to "unit" (end-to-end tests say "e2e").
+# GTest itself is found once, by the top-level CMakeLists.txt.
 include(GoogleTest)
 
 function(zolvane_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   zolvane_warnings(${T_NAME})
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()

@@ -1,8 +1,8 @@
 // CZolvaneTools: identity, counting and Fingerprint; the contract is in CZolvaneTools.h.
 // The key-dependent operations live in CZolvaneToolsKeyed.cpp.
-#include "component/CZolvaneTools.h"
+#include "CZolvaneTools.h"
 
-#include "component/FingerprintDigest.h"
+#include "FingerprintDigest.h"
 #include "nsMemory.h"
 #include "nsXPCOMStrings.h"
 
@@ -42,8 +42,7 @@ NS_IMETHODIMP CZolvaneTools::Fingerprint(const nsACString& aText, char** aResult
     const char* data = nullptr;
     const PRUint32 length = NS_CStringGetData(aText, &data, nullptr);
     char digits[kFingerprintDigits + 1];
-    FingerprintDigits(reinterpret_cast<const unsigned char*>(data), length, kMaxMd5Piece,
-                      digits);
+    FingerprintDigits(reinterpret_cast<const unsigned char*>(data), length, digits);
     // Null when memory is short: the caller then gets null and NS_OK.
     *aResult = static_cast<char*>(nsMemory::Clone(digits, sizeof digits));
     return NS_OK;

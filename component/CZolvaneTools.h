@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "component/IZolvaneTools.h"
+#include "IZolvaneTools.h"
 #include "nsISupportsImpl.h"
 
 class CZolvaneTools : public IZolvaneTools {
@@ -52,15 +52,42 @@ class CZolvaneTools : public IZolvaneTools {
   // the text's length.
   NS_IMETHOD Fingerprint(const nsACString& aText, char** aResult) override;
 
-  // Slots 4..6: the key-dependent operations, over mKey (CZolvaneToolsKeyed.cpp).
+  // Slots 4..6: the key-dependent operations, over mKey (CZolvaneToolsKeyed.cpp). Each lets no
+  // failure out but as an nsresult, and stores its result only once nothing can fail any more.
+  //
+  // SetKey: loads the key read from aKey into mKey. A key beginning with the six bytes "crypt:"
+  // is a sealed key: the rest is opened with UnsealText under the mKey held before the call, and
+  // the opened text (or the empty text, if the rest does not open) becomes the key; one level
+  // only. Any other text, NULs included, becomes the key as it is. *aResult receives PR_TRUE if
+  // mKey is now non-empty, else PR_FALSE, and the result is NS_OK. A sealed part whose byte count
+  // is not a multiple of 8, or memory running out: NS_ERROR_FAILURE, mKey and *aResult untouched.
   NS_IMETHOD SetKey(const nsACString& aKey, PRBool* aResult) override;
+
+  // Encrypt: *aResult must be null on entry (else NS_ERROR_INVALID_ARG, nothing done). Seals
+  // the bytes of aText with SealText and stores the hex and a NUL in an NS_Alloc block owned by
+  // the caller (NS_Free); if NS_Alloc yields null, *aResult stays null and the result is still
+  // NS_OK. A text whose sealed form would be longer than zsealing::kMaxSealedLength is refused
+  // with NS_ERROR_FAILURE before it is copied (it could never be opened again); memory running
+  // out also gives NS_ERROR_FAILURE, *aResult null either way.
   NS_IMETHOD Encrypt(const nsACString& aText, char** aResult) override;
+
+  // Decrypt: aHex null or longer than zsealing::kMaxSealedLength: NS_ERROR_FAILURE, aResult
+  // untouched. Otherwise overwrites aResult (explicit length, so NULs survive) with what
+  // UnsealText opens from aHex up to its NUL, the empty text if it does not open, and gives
+  // NS_OK. A byte count that is not a multiple of 8, or memory running out: NS_ERROR_FAILURE,
+  // aResult untouched.
   NS_IMETHOD Decrypt(const char* aHex, nsACString& aResult) override;
 
-  // Seals `text` under mKey into `output` (former content replaced); returns `output`.
-  std::string& SealText(const std::string& text, std::string& output) const;
-  // Opens `sealed` under mKey into `output`, or leaves it empty; returns `output`.
-  std::string& UnsealText(const std::string& sealed, std::string& output) const;
+  // Seals aText under mKey joined with the key suffix (KeySuffix.h) into aOutput, whose former
+  // content is replaced; returns aOutput. Raises only when memory runs out (std::bad_alloc) or
+  // the text is too long to seal (std::length_error); aOutput is then unchanged or empty.
+  // The format is zsealing::SealText's (sealing/SealedText.h).
+  std::string& SealText(const std::string& aText, std::string& aOutput) const;
+  // Opens aSealed under mKey joined with the key suffix into aOutput, which receives the
+  // enclosed text or is left empty; returns aOutput. Raises the cipher's length message (a
+  // const char*) for a byte count that is not a multiple of 8, std::bad_alloc and
+  // std::length_error; aOutput is then empty. The format is zsealing::UnsealText's.
+  std::string& UnsealText(const std::string& aSealed, std::string& aOutput) const;
 
   // The interfaces QueryInterface answers, as {ID, offset} rows ended by a null ID:
   // IZolvaneTools at offset 0, nsISupports at offset 0.

@@ -1,11 +1,12 @@
 // Fingerprint arithmetic; the contract is in FingerprintDigest.h.
-#include "component/FingerprintDigest.h"
+#include "FingerprintDigest.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "FingerprintConstants.h"
-#include "digest/ByteOrder.h"
+#include "FingerprintDigestTesting.h"
+#include "bytes/ByteOrder.h"
 #include "digest/Md5.h"
 #include "digest/Sha1.h"
 #include "sealing/Hex.h"
@@ -49,8 +50,13 @@ void SaltedMd5(const unsigned char* text, std::size_t length, std::size_t maxPie
 
 }  // namespace
 
-void FingerprintDigits(const unsigned char* text, std::size_t length, std::size_t maxPiece,
+void FingerprintDigits(const unsigned char* text, std::size_t length,
                        char digits[kFingerprintDigits + 1]) {
+  FingerprintDigitsInPieces(text, length, kMaxMd5Piece, digits);
+}
+
+void FingerprintDigitsInPieces(const unsigned char* text, std::size_t length, std::size_t maxPiece,
+                               char digits[kFingerprintDigits + 1]) {
   unsigned char md5[16];
   SaltedMd5(text, length, std::clamp<std::size_t>(maxPiece, 1, kMaxMd5Piece), md5);
 
@@ -64,7 +70,7 @@ void FingerprintDigits(const unsigned char* text, std::size_t length, std::size_
   // H0..H4 most significant byte first: the digest in FIPS 180-1 byte order.
   unsigned char masked[20];
   for (std::size_t i = 0; i < 5; ++i) {
-    zdigest::StoreBe32(masked + 4 * i, words[i]);
+    zbytes::StoreBe32(masked + 4 * i, words[i]);
   }
   for (unsigned char& byte : masked) {
     byte = static_cast<unsigned char>(byte ^ kFingerprintMask);

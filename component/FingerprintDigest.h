@@ -28,13 +28,10 @@ inline constexpr std::size_t kMaxMd5Piece = 2147483647;
 //
 // `text` may be null only when `length` is 0. Any byte values are taken as they are,
 // NULs included. `digits` must have room for 41 characters and must not overlap `text`.
+// A text longer than one Md5Add can take reaches MD5 in pieces of kMaxMd5Piece bytes.
 //
-// `maxPiece` (1..kMaxMd5Piece) bounds the count of each Md5Add call over the text; the
-// digest does not depend on it. Callers pass kMaxMd5Piece; tests pass small values to
-// show that a text fed in pieces hashes as one.
-//
-//     FingerprintDigits(nullptr, 0, kMaxMd5Piece, digits);  // the salt's fingerprint
-void FingerprintDigits(const unsigned char* text, std::size_t length, std::size_t maxPiece,
+//     FingerprintDigits(nullptr, 0, digits);  // the salt's fingerprint
+void FingerprintDigits(const unsigned char* text, std::size_t length,
                        char digits[kFingerprintDigits + 1]);
 
 #endif  // ZOLVANE_COMPONENT_FINGERPRINTDIGEST_H

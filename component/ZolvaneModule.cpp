@@ -1,10 +1,10 @@
 // Module and component records, the factory constructor and NSGetModule; the contract
 // is in ZolvaneModule.h.
-#include "component/ZolvaneModule.h"
+#include "ZolvaneModule.h"
 
 #include <new>
 
-#include "component/CZolvaneTools.h"
+#include "CZolvaneTools.h"
 
 namespace {
 
@@ -73,8 +73,8 @@ nsresult CZolvaneToolsConstructor(nsISupports* aOuter, REFNSIID aIID, void** aRe
   return rv;
 }
 
-extern "C" NS_EXPORT nsresult NSGetModule(nsIComponentManager* /*aCompMgr*/,
-                                          nsIFile* /*aLocation*/, nsIModule** aResult) {
+extern "C" NS_EXPORT nsresult NSGetModule(nsIComponentManager* /*aCompMgr*/, nsIFile* /*aLocation*/,
+                                          nsIModule** aResult) {
   if (aResult == nullptr) {
     return NS_ERROR_INVALID_POINTER;
   }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "digest/ByteOrder.h"
+#include "bytes/ByteOrder.h"
 
 namespace {
 
@@ -26,11 +26,6 @@ const unsigned char kMd5Padding[64] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
 
-template <int S>
-inline std::uint32_t Rotl(std::uint32_t x) {
-  return (x << S) | (x >> (32 - S));
-}
-
 // One step of each round: a = b + ((a + f(b, c, d) + x + t) <<< s).
 //
 // The auxiliary functions are written in equivalent forms that keep the
@@ -40,44 +35,44 @@ inline std::uint32_t Rotl(std::uint32_t x) {
 //   H(b, c, d) = b ^ c ^ d
 //   I(b, c, d) = c ^ (b | ~d)
 // and x + t is added first, since neither depends on the previous step.
-template <int S>
+template <unsigned S>
 inline void StepF(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                   std::uint32_t x, std::uint32_t t) {
   a += x + t;
   a += d ^ (b & (c ^ d));
-  a = Rotl<S>(a) + b;
+  a = zbytes::Rotl32(a, S) + b;
 }
 
-template <int S>
+template <unsigned S>
 inline void StepG(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                   std::uint32_t x, std::uint32_t t) {
   a += x + t;
   a += c & ~d;
   a += b & d;
-  a = Rotl<S>(a) + b;
+  a = zbytes::Rotl32(a, S) + b;
 }
 
-template <int S>
+template <unsigned S>
 inline void StepH(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                   std::uint32_t x, std::uint32_t t) {
   a += x + t;
   a += b ^ (c ^ d);
-  a = Rotl<S>(a) + b;
+  a = zbytes::Rotl32(a, S) + b;
 }
 
-template <int S>
+template <unsigned S>
 inline void StepI(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                   std::uint32_t x, std::uint32_t t) {
   a += x + t;
   a += c ^ (b | ~d);
-  a = Rotl<S>(a) + b;
+  a = zbytes::Rotl32(a, S) + b;
 }
 
 // The sixteen message words of a block that is read where it lies, little
 // endian, at any alignment.
 struct InPlaceWords {
   const unsigned char* block;
-  std::uint32_t operator[](int i) const { return zdigest::LoadLe32(block + 4 * i); }
+  std::uint32_t operator[](int i) const { return zbytes::LoadLe32(block + 4 * i); }
 };
 
 // The 64 steps of RFC 1321 section 3.4, written out with their additive
@@ -190,7 +185,7 @@ void Md5Compress(Md5State* state, const unsigned char* block) {
   } else {
     std::uint32_t words[16];
     for (int i = 0; i < 16; ++i) {
-      words[i] = zdigest::LoadLe32(block + 4 * i);
+      words[i] = zbytes::LoadLe32(block + 4 * i);
     }
     Md5Steps(state->chain, words);
   }
@@ -234,8 +229,8 @@ void Md5Add(Md5State* state, const unsigned char* data, int count) {
 void Md5End(Md5State* state, unsigned char digest[16]) {
   const unsigned fill = (state->bitCount[0] >> 3) & 63u;
   unsigned char length[8];
-  zdigest::StoreLe32(length, state->bitCount[0]);
-  zdigest::StoreLe32(length + 4, state->bitCount[1]);
+  zbytes::StoreLe32(length, state->bitCount[0]);
+  zbytes::StoreLe32(length + 4, state->bitCount[1]);
 
   // ((55 - fill) mod 64) + 1 bytes bring the fill level to 56.
   const int padding = fill <= 55u ? static_cast<int>(56u - fill) : static_cast<int>(120u - fill);
@@ -243,6 +238,6 @@ void Md5End(Md5State* state, unsigned char digest[16]) {
   Md5Add(state, length, 8);
 
   for (int i = 0; i < 4; ++i) {
-    zdigest::StoreLe32(digest + 4 * i, state->chain[i]);
+    zbytes::StoreLe32(digest + 4 * i, state->chain[i]);
   }
 }

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "digest/ByteOrder.h"
-#include "digest/Sha1Hardware.h"
+#include "Sha1Hardware.h"
+#include "bytes/ByteOrder.h"
+#ifdef ZOLVANE_DIGEST_TESTING
+#include "digest/Sha1Testing.h"
+#endif
 
 SHA1::SHA1() { Restart(); }
 
@@ -27,7 +30,7 @@ void SHA1::Restart() {
 }
 
 unsigned int SHA1::RotateLeft(int bits, unsigned int word) {
-  return (word << bits) | (word >> (32 - bits));
+  return zbytes::Rotl32(word, static_cast<unsigned>(bits));
 }
 
 void SHA1::AddBytes(const unsigned char* data, unsigned int count) {
@@ -148,9 +151,7 @@ inline std::uint32_t Choose(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
   return d ^ (b & (c ^ d));
 }
 
-inline std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-  return b ^ c ^ d;
-}
+inline std::uint32_t Parity(std::uint32_t b, std::uint32_t c, std::uint32_t d) { return b ^ c ^ d; }
 
 inline std::uint32_t Majority(std::uint32_t b, std::uint32_t c, std::uint32_t d) {
   return (b & c) + (d & (b ^ c));
@@ -187,12 +188,14 @@ Sha1Engine DecideSha1Engine() {
 
 }  // namespace
 
+#ifdef ZOLVANE_DIGEST_TESTING
 bool zdigest::Sha1UseHardware(bool wanted) {
   const bool use = wanted && Sha1CpuHasShaExtensions();
   gSha1Engine.store(use ? Sha1Engine::kShaExtensions : Sha1Engine::kPortable,
                     std::memory_order_relaxed);
   return use;
 }
+#endif
 
 void SHA1::CompressBlock(std::uint32_t chain[5], const unsigned char* block) {
   Sha1Engine engine = gSha1Engine.load(std::memory_order_relaxed);
@@ -208,7 +211,9 @@ void SHA1::CompressBlock(std::uint32_t chain[5], const unsigned char* block) {
 
 #else  // no hardware compression outside x86
 
+#ifdef ZOLVANE_DIGEST_TESTING
 bool zdigest::Sha1UseHardware(bool /*wanted*/) { return false; }
+#endif
 
 void SHA1::CompressBlock(std::uint32_t chain[5], const unsigned char* block) {
   CompressPortable(chain, block);
@@ -228,7 +233,7 @@ void SHA1::CompressPortable(std::uint32_t chain[5], const unsigned char* block) 
   // overlaps the steps instead of running as a pass of its own.
   std::uint32_t w[80];
   for (int t = 0; t < 16; ++t) {
-    w[t] = zdigest::LoadBe32(block + 4 * t);
+    w[t] = zbytes::LoadBe32(block + 4 * t);
   }
   const auto expand = [](std::uint32_t* sched, int t) {
     sched[t] = RotateLeft(1, sched[t - 3] ^ sched[t - 8] ^ sched[t - 14] ^ sched[t - 16]);
@@ -311,8 +316,8 @@ void SHA1::PadFinal() {
       mBlock[mBlockUsed++] = 0;
     }
   }
-  zdigest::StoreBe32(mBlock + 56, mBitsHigh);
-  zdigest::StoreBe32(mBlock + 60, mBitsLow);
+  zbytes::StoreBe32(mBlock + 56, mBitsHigh);
+  zbytes::StoreBe32(mBlock + 60, mBitsLow);
   HashBlock();
 }
 

@@ -2,7 +2,7 @@
 // Sha1Hardware.h. Only the functions marked ZOLVANE_SHA_TARGET use instructions
 // beyond baseline x86-64, so the library runs on any x86-64 CPU and reaches
 // them only after cpuid has said yes.
-#include "digest/Sha1Hardware.h"
+#include "Sha1Hardware.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -48,8 +48,7 @@ namespace {
 // alignment), W(t) in lane 3. Reversing all 16 bytes both puts each word's
 // first byte at its top and puts the first word in the highest lane.
 ZOLVANE_SHA_TARGET inline __m128i LoadWords(const unsigned char* p) {
-  const __m128i reverseBytes =
-      _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i reverseBytes = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverseBytes);
 }
 

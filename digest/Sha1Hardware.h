@@ -1,7 +1,7 @@
-// SHA-1 block compression on the x86 SHA extensions, and the switch between
-// it and the portable compression. Internal to the digest layer and its
-// tests: the product's callers see only the SHA1 class (digest/Sha1.h),
-// which picks the compression by itself.
+// SHA-1 block compression on the x86 SHA extensions. Private to the digest
+// library (not on its include path): the product's callers see only the SHA1
+// class (digest/Sha1.h), which picks the compression by itself; the tests
+// switch it through digest/Sha1Testing.h.
 //
 // Both compressions compute the same function of (chain, block), so the
 // choice never changes a digest, a chaining value or any byte of a SHA1
@@ -11,21 +11,9 @@
 
 #include <cstdint>
 
-namespace zdigest {
-
-// Sha1UseHardware: test seam. With `wanted` true, every SHA1 object from now
-// on compresses with the SHA extensions if this CPU has them (which is what
-// the class picks by itself on its first block); with `wanted` false, with
-// the portable compression. Returns whether the SHA extensions are in use
-// afterwards: false whenever `wanted` is false, the CPU lacks them, or the
-// build is not for x86.
-//
-// Objects in the middle of a message may be switched over: the chain is the
-// same either way. Safe to call while other threads hash (the choice is one
-// atomic word), though the tests call it only between tests.
-bool Sha1UseHardware(bool wanted);
-
 #if defined(__x86_64__) || defined(__i386__)
+
+namespace zdigest {
 
 // Sha1CpuHasShaExtensions: whether the CPU reports, through cpuid, the SHA
 // extensions (leaf 7 subleaf 0, EBX bit 29) and SSSE3 and SSE4.1 (leaf 1,
@@ -40,8 +28,8 @@ bool Sha1CpuHasShaExtensions();
 // Constant-time: no branch or address depends on the data.
 void Sha1CompressShaExt(std::uint32_t chain[5], const unsigned char* block);
 
-#endif
-
 }  // namespace zdigest
+
+#endif  // x86
 
 #endif  // ZOLVANE_DIGEST_SHA1HARDWARE_H

@@ -15,7 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) {
     return 0;
   }
-  const unsigned step = data[0] + 1u;
+  // Only the step modulo 97 matters, and a step that is a multiple of 97 would make every piece
+  // empty: the loop would run until `piece` wrapped, billions of calls for one input. Steps
+  // 1..96 give every residue once; since 97 is prime, each run of 97 pieces then holds every
+  // length 0..96 exactly once, so there are at most len / 48 + 97 calls and every input costs
+  // about the same per byte.
+  const unsigned step = data[0] % 96u + 1u;
   const std::uint8_t* msg = data + 1;
   const std::size_t len = size - 1;
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "component/IZolvaneTools.h"
-#include "component/ZolvaneModule.h"
+#include "IZolvaneTools.h"
+#include "ZolvaneModule.h"
 #include "nsStringAPI.h"
 #include "nsXPCOM.h"
 

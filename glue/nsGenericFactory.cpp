@@ -26,9 +26,7 @@ nsresult CloneText(const char* aText, char** aResult) {
 
 // ---- nsGenericFactory ----
 
-nsGenericFactory::nsGenericFactory(const nsModuleComponentInfo* aInfo) {
-  SetComponentInfo(aInfo);
-}
+nsGenericFactory::nsGenericFactory(const nsModuleComponentInfo* aInfo) { SetComponentInfo(aInfo); }
 
 nsGenericFactory::~nsGenericFactory() {
   if (mInfo) {
@@ -59,8 +57,7 @@ NS_IMETHODIMP nsGenericFactory::QueryInterface(REFNSIID aIID, void** aInstancePt
 NS_IMPL_THREADSAFE_ADDREF(nsGenericFactory)
 NS_IMPL_THREADSAFE_RELEASE(nsGenericFactory)
 
-NS_IMETHODIMP nsGenericFactory::CreateInstance(nsISupports* aOuter, REFNSIID aIID,
-                                               void** aResult) {
+NS_IMETHODIMP nsGenericFactory::CreateInstance(nsISupports* aOuter, REFNSIID aIID, void** aResult) {
   if (mInfo && mInfo->mConstructor) {
     return mInfo->mConstructor(aOuter, aIID, aResult);
   }
@@ -101,8 +98,7 @@ NS_IMETHODIMP nsGenericFactory::GetInterfaces(PRUint32* aCount, nsIID*** aArray)
   return NS_OK;
 }
 
-NS_IMETHODIMP nsGenericFactory::GetHelperForLanguage(PRUint32 aLanguage,
-                                                     nsISupports** aHelper) {
+NS_IMETHODIMP nsGenericFactory::GetHelperForLanguage(PRUint32 aLanguage, nsISupports** aHelper) {
   if (!aHelper) {
     return NS_ERROR_INVALID_POINTER;
   }
@@ -177,8 +173,7 @@ NS_IMETHODIMP nsGenericFactory::GetClassIDNoAlloc(nsCID* aClassIDNoAlloc) {
   return NS_OK;
 }
 
-nsresult NS_NewGenericFactory(nsIGenericFactory** aResult,
-                              const nsModuleComponentInfo* aInfo) {
+nsresult NS_NewGenericFactory(nsIGenericFactory** aResult, const nsModuleComponentInfo* aInfo) {
   if (!aResult) {
     return NS_ERROR_INVALID_POINTER;
   }
@@ -194,8 +189,7 @@ nsresult NS_NewGenericFactory(nsIGenericFactory** aResult,
 // ---- nsGenericModule ----
 
 nsGenericModule::nsGenericModule(const nsModuleInfo& aInfo)
-    : mModuleName(aInfo.mModuleName),
-      mComponentCount(aInfo.mCount),
+    : mComponentCount(aInfo.mCount),
       mComponents(aInfo.mComponents),
       mCtor(aInfo.mCtor),
       mDtor(aInfo.mDtor) {}
@@ -245,8 +239,8 @@ nsresult nsGenericModule::Initialize(nsIComponentManager* aCompMgr) {
     return NS_ERROR_INVALID_POINTER;
   }
   nsIComponentRegistrar* registrar = nullptr;
-  nsresult rv = aCompMgr->QueryInterface(nsIComponentRegistrar::kIID,
-                                         reinterpret_cast<void**>(&registrar));
+  nsresult rv =
+      aCompMgr->QueryInterface(nsIComponentRegistrar::kIID, reinterpret_cast<void**>(&registrar));
   if (NS_FAILED(rv)) {
     return rv;
   }
@@ -267,8 +261,8 @@ nsresult nsGenericModule::Initialize(nsIComponentManager* aCompMgr) {
       rv = registrar->RegisterFactory(info.mCID, info.mDescription, info.mContractID, factory);
       factory->Release();
     } else {
-      auto* node = new (std::nothrow) KeptFactory{static_cast<nsGenericFactory*>(factory),
-                                                  mKeptFactories};
+      auto* node =
+          new (std::nothrow) KeptFactory{static_cast<nsGenericFactory*>(factory), mKeptFactories};
       if (!node) {
         factory->Release();
         rv = NS_ERROR_OUT_OF_MEMORY;
@@ -343,20 +337,19 @@ NS_IMETHODIMP nsGenericModule::RegisterSelf(nsIComponentManager* aCompMgr, nsIFi
       }
     }
   }
-  return rv;
+  return NS_OK;
 }
 
-NS_IMETHODIMP nsGenericModule::UnregisterSelf(nsIComponentManager* aCompMgr,
-                                              nsIFile* aLocation, const char* aLoaderStr) {
+NS_IMETHODIMP nsGenericModule::UnregisterSelf(nsIComponentManager* aCompMgr, nsIFile* aLocation,
+                                              const char* aLoaderStr) {
   for (PRUint32 i = 0; i < mComponentCount; ++i) {
     const nsModuleComponentInfo& info = mComponents[i];
     if (info.mUnregisterSelfProc) {
       info.mUnregisterSelfProc(aCompMgr, aLocation, aLoaderStr, &info);
     }
     nsIComponentRegistrar* registrar = nullptr;
-    if (aCompMgr &&
-        NS_SUCCEEDED(aCompMgr->QueryInterface(nsIComponentRegistrar::kIID,
-                                              reinterpret_cast<void**>(&registrar)))) {
+    if (aCompMgr && NS_SUCCEEDED(aCompMgr->QueryInterface(nsIComponentRegistrar::kIID,
+                                                          reinterpret_cast<void**>(&registrar)))) {
       registrar->UnregisterFactoryLocation(info.mCID, aLocation);
       registrar->Release();
     }

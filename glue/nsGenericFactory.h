@@ -84,8 +84,8 @@ class NS_COM_GLUE nsGenericModule final : public nsIModule {
   // RegisterFactoryLocation for each record with a constructor, passing aLocation,
   // aLoaderStr and aType through, then the record's own hook; the first failure stops
   // the walk and is returned.
-  NS_IMETHOD RegisterSelf(nsIComponentManager* aCompMgr, nsIFile* aLocation,
-                          const char* aLoaderStr, const char* aType) override;
+  NS_IMETHOD RegisterSelf(nsIComponentManager* aCompMgr, nsIFile* aLocation, const char* aLoaderStr,
+                          const char* aType) override;
   // UnregisterFactoryLocation for each record, after its hook; always NS_OK.
   NS_IMETHOD UnregisterSelf(nsIComponentManager* aCompMgr, nsIFile* aLocation,
                             const char* aLoaderStr) override;
@@ -108,7 +108,6 @@ class NS_COM_GLUE nsGenericModule final : public nsIModule {
 
   PRInt32 mRefCnt = 0;
   PRBool mInitialized = PR_FALSE;
-  [[maybe_unused]] const char* mModuleName;  // kept as the record gives it; nothing reads it
   PRUint32 mComponentCount;
   const nsModuleComponentInfo* mComponents;
   KeptFactory* mKeptFactories = nullptr;

@@ -32,19 +32,19 @@ NS_COM_GLUE nsresult NS_FASTCALL NS_TableDrivenQI(void* aThis, const QITableEntr
 // through NSPR's atomics. Both return the new count. The Release that reaches 0 sets the
 // count to 1 before deleting, so that references taken and dropped while the object is
 // being destroyed (a destructor hook, say) cannot destroy it a second time.
-#define NS_IMPL_THREADSAFE_ADDREF(_class)                      \
-  NS_IMETHODIMP_(nsrefcnt) _class::AddRef() {                  \
+#define NS_IMPL_THREADSAFE_ADDREF(_class)                       \
+  NS_IMETHODIMP_(nsrefcnt) _class::AddRef() {                   \
     return static_cast<nsrefcnt>(PR_AtomicIncrement(&mRefCnt)); \
   }
-#define NS_IMPL_THREADSAFE_RELEASE(_class)                   \
-  NS_IMETHODIMP_(nsrefcnt) _class::Release() {               \
-    const PRInt32 count = PR_AtomicDecrement(&mRefCnt);      \
-    if (count == 0) {                                        \
-      mRefCnt = 1;                                           \
-      delete this;                                           \
-      return 0;                                              \
-    }                                                        \
-    return static_cast<nsrefcnt>(count);                     \
+#define NS_IMPL_THREADSAFE_RELEASE(_class)              \
+  NS_IMETHODIMP_(nsrefcnt) _class::Release() {          \
+    const PRInt32 count = PR_AtomicDecrement(&mRefCnt); \
+    if (count == 0) {                                   \
+      mRefCnt = 1;                                      \
+      delete this;                                      \
+      return 0;                                         \
+    }                                                   \
+    return static_cast<nsrefcnt>(count);                \
   }
 
 #endif  // ZOLVANE_GLUE_NSISUPPORTSIMPL_H

@@ -127,10 +127,9 @@ class nsDependentCString : public nsCString {
   explicit nsDependentCString(const char* aData, PRUint32 aLength = PR_UINT32_MAX)
       : nsCString(NoInit{}) {
     NS_CStringContainerInit2(*this, aData, aLength,
-                             aLength == PR_UINT32_MAX
-                                 ? NS_CSTRING_CONTAINER_INIT_DEPEND
-                                 : NS_CSTRING_CONTAINER_INIT_DEPEND |
-                                       NS_CSTRING_CONTAINER_INIT_SUBSTRING);
+                             aLength == PR_UINT32_MAX ? NS_CSTRING_CONTAINER_INIT_DEPEND
+                                                      : NS_CSTRING_CONTAINER_INIT_DEPEND |
+                                                            NS_CSTRING_CONTAINER_INIT_SUBSTRING);
   }
   nsDependentCString(const nsDependentCString&) = delete;
   nsDependentCString& operator=(const nsDependentCString&) = delete;

@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
 # Builds the optimised tree and runs every benchmark beside OpenSSL, then prints the
-# ratios. Repetitions are interleaved so that ours and OpenSSL's share the machine's
-# moods. Usage: scripts/bench.sh [REPETITIONS]
+# ratios once, from the JSON reports (bench/ratios.py). Repetitions are interleaved so that
+# ours and OpenSSL's share the machine's moods.
+# Usage: scripts/bench.sh [REPETITIONS]   (reports go to build/default/bench-results/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 reps=${1:-5}
+# Colour only for a terminal: a log or a pipe gets plain text.
+if [ -t 1 ]; then color=true; else color=false; fi
 cmake --preset default >/dev/null
 cmake --build --preset default
-out=$(mktemp -d)
-for b in digest cipher component sealing js; do
-  [ -x "build/default/bench/$b/bench_$b" ] || continue
+out=build/default/bench-results
+mkdir -p "$out"
+benches="digest cipher component sealing"
+# The script shell's benchmark, when the shell is built (ZOLVANE_BUILD_SCRIPT_HOST).
+[ -x build/default/bench/js/bench_js ] && benches="$benches js"
+for b in $benches; do
   echo "bench_$b ..."
   "build/default/bench/$b/bench_$b" --benchmark_repetitions="$reps" \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_color="$color" \
     --benchmark_out="$out/$b.json" --benchmark_out_format=json
 done
+echo "JSON reports: $(cd "$out" && pwd)/{${benches// /,}}.json"
+reports=()
+for b in $benches; do reports+=("$out/$b.json"); done
 status=0
-python3 bench/ratios.py "$out"/*.json || status=$?
+python3 bench/ratios.py "${reports[@]}" || status=$?
+# Start-up of zolvane-js -e '' against the engine's own js102 -e ''.
 if [ -x build/default/host/js/zolvane-js ]; then
   python3 bench/js/startup.py build/default/host/js/zolvane-js || status=$?
 fi

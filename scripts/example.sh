@@ -8,4 +8,4 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-exec build/default/host/zolvane-example "${1:-hello}"
+exec build/default/host/example/zolvane-example "${1:-hello}"

@@ -1,4 +1,4 @@
-// Hex codec; the contract is in Hex.h.
+// Hex codec; the contract is in sealing/Hex.h.
 #include "sealing/Hex.h"
 
 #include <array>

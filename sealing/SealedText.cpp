@@ -1,3 +1,4 @@
+// Sealed texts; the contract is in sealing/SealedText.h.
 #include "sealing/SealedText.h"
 
 #include <algorithm>
@@ -5,10 +6,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bytes/SecureWipe.h"
 #include "cipher/Blowfish.h"
 #include "sealing/ByteBuffer.h"
 #include "sealing/Hex.h"
-#include "sealing/KeySuffix.h"
+#include "sealing/SealedTextTesting.h"
+
+namespace zsealing {
 
 namespace {
 
@@ -18,22 +22,18 @@ constexpr std::size_t kFrameOverhead = 2 * kMarkerLength;
 constexpr std::size_t kBlockLength = 8;
 constexpr unsigned char kBlank = 0x20;
 
-// Keys aCipher with aKey joined to kKeySuffix. Only the first 56 bytes of the join can reach the
-// cipher, so only they are joined, on the stack, and wiped afterwards: the result is that of
+// Keys aCipher with aKeyText joined to aKeySuffix. Only the first 56 bytes of the join can reach
+// the cipher, so only they are joined, on the stack, and wiped afterwards: the result is that of
 // handing the whole join to SetCipherKey, without a heap copy of key material.
-void KeyCipher(Blowfish& aCipher, const std::string& aKey) noexcept {
+void KeyCipher(Blowfish& aCipher, std::string_view aKeyText, std::string_view aKeySuffix) noexcept {
   char joined[kCipherKeyLimit + 1];
-  const std::size_t keyPart = std::min(aKey.size(), kCipherKeyLimit);
-  std::memcpy(joined, aKey.data(), keyPart);
-  const std::size_t suffixPart = std::min(kKeySuffixLength, kCipherKeyLimit - keyPart);
-  std::memcpy(joined + keyPart, kKeySuffix, suffixPart);
+  const std::size_t keyPart = std::min(aKeyText.size(), kCipherKeyLimit);
+  std::memcpy(joined, aKeyText.data(), keyPart);
+  const std::size_t suffixPart = std::min(aKeySuffix.size(), kCipherKeyLimit - keyPart);
+  std::memcpy(joined + keyPart, aKeySuffix.data(), suffixPart);
   joined[keyPart + suffixPart] = '\0';
   aCipher.SetCipherKey(joined);
-  // Volatile stores: the wipe must not be dropped as dead.
-  volatile char* wipe = joined;
-  for (std::size_t i = 0; i < sizeof joined; ++i) {
-    wipe[i] = 0;
-  }
+  zbytes::SecureWipe(joined, sizeof joined);
 }
 
 }  // namespace
@@ -43,13 +43,26 @@ std::size_t SealedLength(std::size_t aTextLength) noexcept {
   if (aTextLength > kLargest) {
     return SIZE_MAX;
   }
-  const std::size_t frame = (kFrameOverhead + aTextLength + kBlockLength - 1) / kBlockLength * kBlockLength;
+  const std::size_t frame =
+      (kFrameOverhead + aTextLength + kBlockLength - 1) / kBlockLength * kBlockLength;
   return 2 * frame;
 }
 
-std::string& SealText(const std::string& aKey, const std::string& aText, std::string& aOutput) {
+std::string& SealText(std::string_view aKeyText, std::string_view aKeySuffix,
+                      std::string_view aText, std::string& aOutput) {
+  return testhooks::SealTextWithin(kMaxSealedLength, aKeyText, aKeySuffix, aText, aOutput);
+}
+
+std::string& UnsealText(std::string_view aKeyText, std::string_view aKeySuffix,
+                        std::string_view aSealed, std::string& aOutput) {
+  return testhooks::UnsealTextWithin(kMaxSealedLength, aKeyText, aKeySuffix, aSealed, aOutput);
+}
+
+std::string& testhooks::SealTextWithin(std::size_t aMaxSealedLength, std::string_view aKeyText,
+                                       std::string_view aKeySuffix, std::string_view aText,
+                                       std::string& aOutput) {
   const std::size_t sealedLength = SealedLength(aText.size());
-  if (sealedLength > kMaxSealedLength) {
+  if (sealedLength > aMaxSealedLength) {
     throw std::length_error("text too long to seal");
   }
   const std::size_t frameLength = sealedLength / 2;
@@ -60,23 +73,28 @@ std::string& SealText(const std::string& aKey, const std::string& aText, std::st
   buffer.Allocate(frameLength);
   unsigned char* frame = buffer.Data();
   std::memcpy(frame, kOpeningMarker, kMarkerLength);
-  std::memcpy(frame + kMarkerLength, aText.data(), textLength);
+  if (textLength != 0) {
+    std::memcpy(frame + kMarkerLength, aText.data(), textLength);
+  }
   std::memcpy(frame + kMarkerLength + textLength, kClosingMarker, kMarkerLength);
-  std::memset(frame + kFrameOverhead + textLength, kBlank, frameLength - kFrameOverhead - textLength);
+  std::memset(frame + kFrameOverhead + textLength, kBlank,
+              frameLength - kFrameOverhead - textLength);
 
   Blowfish cipher;
-  KeyCipher(cipher, aKey);
+  KeyCipher(cipher, aKeyText, aKeySuffix);
   cipher.EncipherBuffer(frame, static_cast<std::uint32_t>(frameLength));
   return HexEncode(frame, static_cast<int>(frameLength), aOutput);
 }
 
-std::string& UnsealText(const std::string& aKey, const std::string& aSealed, std::string& aOutput) {
+std::string& testhooks::UnsealTextWithin(std::size_t aMaxSealedLength, std::string_view aKeyText,
+                                         std::string_view aKeySuffix, std::string_view aSealed,
+                                         std::string& aOutput) {
   aOutput.clear();
   const std::size_t sealedLength = aSealed.size();
   if (sealedLength == 0) {
     return aOutput;
   }
-  if (sealedLength > kMaxSealedLength) {
+  if (sealedLength > aMaxSealedLength) {
     throw std::length_error("sealed text too long to open");
   }
 
@@ -90,7 +108,7 @@ std::string& UnsealText(const std::string& aKey, const std::string& aSealed, std
   const std::size_t cipherLength = static_cast<std::size_t>(capacity);
 
   Blowfish cipher;
-  KeyCipher(cipher, aKey);
+  KeyCipher(cipher, aKeyText, aKeySuffix);
   unsigned char* frame = buffer.Data();
   cipher.DecipherBuffer(frame, static_cast<std::uint32_t>(cipherLength));
 
@@ -111,3 +129,5 @@ std::string& UnsealText(const std::string& aKey, const std::string& aSealed, std
   aOutput.assign(reinterpret_cast<const char*>(frame + kMarkerLength), end - kFrameOverhead);
   return aOutput;
 }
+
+}  // namespace zsealing

@@ -25,7 +25,7 @@ std::vector<std::uint8_t> Buffer() {
   return buf;
 }
 
-void BM_Key_Ours_SetCipherKey(benchmark::State& aState) {
+void BM_Key_Ours(benchmark::State& aState) {
   Blowfish cipher;
   for (auto _ : aState) {
     cipher.SetCipherKey(kKey);
@@ -33,7 +33,7 @@ void BM_Key_Ours_SetCipherKey(benchmark::State& aState) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Key_Ours_SetCipherKey);
+BENCHMARK(BM_Key_Ours);
 
 void BM_Key_Ours_ConstructKeyDestroy(benchmark::State& aState) {
   for (auto _ : aState) {
@@ -45,7 +45,7 @@ void BM_Key_Ours_ConstructKeyDestroy(benchmark::State& aState) {
 }
 BENCHMARK(BM_Key_Ours_ConstructKeyDestroy);
 
-void BM_Key_OpenSSL_BF_set_key(benchmark::State& aState) {
+void BM_Key_OpenSSL(benchmark::State& aState) {
   BF_KEY key;
   for (auto _ : aState) {
     BF_set_key(&key, static_cast<int>(sizeof(kKey) - 1),
@@ -54,7 +54,7 @@ void BM_Key_OpenSSL_BF_set_key(benchmark::State& aState) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Key_OpenSSL_BF_set_key);
+BENCHMARK(BM_Key_OpenSSL);
 
 // 64 KiB in place through one of our buffer operations, keyed once outside the loop.
 void OursEcb(benchmark::State& aState, void (Blowfish::*aOperation)(std::uint8_t*, std::uint32_t)) {
@@ -83,21 +83,17 @@ void OpenSslEcb(benchmark::State& aState, int aMode) {
   aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(buf.size()));
 }
 
-void BM_Ecb_Ours_EncipherBuffer(benchmark::State& aState) {
-  OursEcb(aState, &Blowfish::EncipherBuffer);
-}
-BENCHMARK(BM_Ecb_Ours_EncipherBuffer);
+void BM_EcbEncipher_Ours(benchmark::State& aState) { OursEcb(aState, &Blowfish::EncipherBuffer); }
+BENCHMARK(BM_EcbEncipher_Ours);
 
-void BM_Ecb_OpenSSL_Encrypt(benchmark::State& aState) { OpenSslEcb(aState, BF_ENCRYPT); }
-BENCHMARK(BM_Ecb_OpenSSL_Encrypt);
+void BM_EcbEncipher_OpenSSL(benchmark::State& aState) { OpenSslEcb(aState, BF_ENCRYPT); }
+BENCHMARK(BM_EcbEncipher_OpenSSL);
 
-void BM_Ecb_Ours_DecipherBuffer(benchmark::State& aState) {
-  OursEcb(aState, &Blowfish::DecipherBuffer);
-}
-BENCHMARK(BM_Ecb_Ours_DecipherBuffer);
+void BM_EcbDecipher_Ours(benchmark::State& aState) { OursEcb(aState, &Blowfish::DecipherBuffer); }
+BENCHMARK(BM_EcbDecipher_Ours);
 
-void BM_Ecb_OpenSSL_Decrypt(benchmark::State& aState) { OpenSslEcb(aState, BF_DECRYPT); }
-BENCHMARK(BM_Ecb_OpenSSL_Decrypt);
+void BM_EcbDecipher_OpenSSL(benchmark::State& aState) { OpenSslEcb(aState, BF_DECRYPT); }
+BENCHMARK(BM_EcbDecipher_OpenSSL);
 
 }  // namespace
 

@@ -1,22 +1,17 @@
 // Fingerprint of a 32-byte text through the interface pointer, the result freed in the
 // loop, beside the same arithmetic done with OpenSSL's one-shot MD5() and SHA1() and a
-// plain hex loop. At the end it prints the ratio of our time to OpenSSL's (median of
-// the repetitions when --benchmark_repetitions is given).
+// plain hex loop. bench/ratios.py turns the JSON report into ratios.
 #define OPENSSL_SUPPRESS_DEPRECATED  // MD5() and SHA1() are what we compare with
 #include <benchmark/benchmark.h>
 #include <openssl/md5.h>
 #include <openssl/sha.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
-#include <vector>
 
+#include "CZolvaneTools.h"
 #include "FingerprintConstants.h"
-#include "component/CZolvaneTools.h"
-#include "component/FingerprintDigest.h"
-#include "component/ZolvaneModule.h"
+#include "FingerprintDigest.h"
+#include "ZolvaneModule.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
 
@@ -47,16 +42,15 @@ void BM_Fingerprint_Ours(benchmark::State& state) {
 
 // The arithmetic alone, without the interface and the result block: shows how much of
 // the time is fixed cost.
-void BM_FingerprintDigits_Ours(benchmark::State& state) {
+void BM_Fingerprint_Ours_Digits(benchmark::State& state) {
   char digits[kFingerprintDigits + 1];
   for (auto _ : state) {
-    FingerprintDigits(reinterpret_cast<const unsigned char*>(kText), kTextLength,
-                      kMaxMd5Piece, digits);
+    FingerprintDigits(reinterpret_cast<const unsigned char*>(kText), kTextLength, digits);
     benchmark::DoNotOptimize(digits);
   }
 }
 
-void BM_Fingerprint_OpenSsl(benchmark::State& state) {
+void BM_Fingerprint_OpenSSL(benchmark::State& state) {
   static const char kHex[] = "0123456789abcdef";
   for (auto _ : state) {
     unsigned char joined[kFingerprintSaltLength + kTextLength];
@@ -77,57 +71,10 @@ void BM_Fingerprint_OpenSsl(benchmark::State& state) {
   }
 }
 
-// Passes everything to the console and keeps each benchmark's time per iteration
-// (the median aggregate when there are repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") {
-          mMedian[name] = run.GetAdjustedRealTime();
-        }
-      } else if (mSingle.find(name) == mSingle.end()) {
-        mSingle[name] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-
-  double Time(const std::string& name) const {
-    auto median = mMedian.find(name);
-    if (median != mMedian.end()) {
-      return median->second;
-    }
-    auto single = mSingle.find(name);
-    return single == mSingle.end() ? 0.0 : single->second;
-  }
-
- private:
-  std::map<std::string, double> mMedian;
-  std::map<std::string, double> mSingle;
-};
-
 }  // namespace
 
 BENCHMARK(BM_Fingerprint_Ours);
-BENCHMARK(BM_FingerprintDigits_Ours);
-BENCHMARK(BM_Fingerprint_OpenSsl);
+BENCHMARK(BM_Fingerprint_Ours_Digits);
+BENCHMARK(BM_Fingerprint_OpenSSL);
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const double ours = reporter.Time("BM_Fingerprint_Ours");
-  const double theirs = reporter.Time("BM_Fingerprint_OpenSsl");
-  if (ours > 0 && theirs > 0) {
-    std::printf("Fingerprint, 32-byte text: ours / OpenSSL time = %.3f (target <= 0.4)\n",
-                ours / theirs);
-  }
-  return 0;
-}
+BENCHMARK_MAIN();

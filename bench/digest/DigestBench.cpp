@@ -1,7 +1,7 @@
 // MD5 and SHA-1 over 1 MiB, ours beside OpenSSL's one-shot MD5() and SHA1()
 // in the same run; SHA-1 also with the portable compression forced, and over
 // the 16 bytes that Fingerprint hashes (where the choice of compression must
-// cost nothing). bench/digest/ratios.py turns the output into ratios.
+// cost nothing). bench/ratios.py turns the JSON report into ratios.
 #define OPENSSL_SUPPRESS_DEPRECATED  // MD5() and SHA1() are what we compare with
 #include <benchmark/benchmark.h>
 #include <openssl/md5.h>
@@ -13,7 +13,7 @@
 
 #include "digest/Md5.h"
 #include "digest/Sha1.h"
-#include "digest/Sha1Hardware.h"
+#include "digest/Sha1Testing.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void BM_Md5_Ours(benchmark::State& state) {
                           static_cast<std::int64_t>(m.size()));
 }
 
-void BM_Md5_OpenSsl(benchmark::State& state) {
+void BM_Md5_OpenSSL(benchmark::State& state) {
   const auto& m = Message();
   unsigned char digest[MD5_DIGEST_LENGTH];
   for (auto _ : state) {
@@ -70,7 +70,7 @@ void BM_Sha1_Ours(benchmark::State& state) {
                           static_cast<std::int64_t>(m.size()));
 }
 
-void BM_Sha1_OursPortable(benchmark::State& state) {
+void BM_Sha1_Ours_Portable(benchmark::State& state) {
   zdigest::Sha1UseHardware(false);
   BM_Sha1_Ours(state);
   zdigest::Sha1UseHardware(true);
@@ -90,7 +90,7 @@ void BM_Sha1Short_Ours(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 16);
 }
 
-void BM_Sha1Short_OursPortable(benchmark::State& state) {
+void BM_Sha1Short_Ours_Portable(benchmark::State& state) {
   zdigest::Sha1UseHardware(false);
   BM_Sha1Short_Ours(state);
   zdigest::Sha1UseHardware(true);
@@ -98,7 +98,7 @@ void BM_Sha1Short_OursPortable(benchmark::State& state) {
 
 // OpenSSL 3's one-shot SHA1() sets up a digest context per call, so at this
 // size it measures that set-up more than the compression.
-void BM_Sha1Short_OpenSsl(benchmark::State& state) {
+void BM_Sha1Short_OpenSSL(benchmark::State& state) {
   const unsigned char* m = Message().data();
   unsigned char digest[SHA_DIGEST_LENGTH];
   for (auto _ : state) {
@@ -108,7 +108,7 @@ void BM_Sha1Short_OpenSsl(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 16);
 }
 
-void BM_Sha1_OpenSsl(benchmark::State& state) {
+void BM_Sha1_OpenSSL(benchmark::State& state) {
   const auto& m = Message();
   unsigned char digest[SHA_DIGEST_LENGTH];
   for (auto _ : state) {
@@ -122,12 +122,12 @@ void BM_Sha1_OpenSsl(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Md5_Ours);
-BENCHMARK(BM_Md5_OpenSsl);
+BENCHMARK(BM_Md5_OpenSSL);
 BENCHMARK(BM_Sha1_Ours);
-BENCHMARK(BM_Sha1_OpenSsl);
-BENCHMARK(BM_Sha1_OursPortable);
+BENCHMARK(BM_Sha1_OpenSSL);
+BENCHMARK(BM_Sha1_Ours_Portable);
 BENCHMARK(BM_Sha1Short_Ours);
-BENCHMARK(BM_Sha1Short_OursPortable);
-BENCHMARK(BM_Sha1Short_OpenSsl);
+BENCHMARK(BM_Sha1Short_Ours_Portable);
+BENCHMARK(BM_Sha1Short_OpenSSL);
 
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 // The cost of the script bridge: fingerprint of a 32-byte text called from a script loop,
 // beside the same calls from C++ through the interface, in one run. Each benchmark
 // iteration makes kCallsPerIteration calls, so the two rows compare per-call times
-// directly (bench/ratios.py: target <= 1.5x).
+// directly (bench/ratios.py pairs BM_<Work>_Bridge with BM_<Work>_Native; target for
+// fingerprint <= 1.5x).
 #include <benchmark/benchmark.h>
 
 #include <jsapi.h>
@@ -30,7 +31,7 @@ static_assert(sizeof kText == 33, "a 32-byte text");
   std::exit(1);
 }
 
-void BM_Native_Fingerprint32(benchmark::State& aState) {
+void BM_Fingerprint32_Native(benchmark::State& aState) {
   ZolvaneHostRuntime* runtime = nullptr;
   IZolvaneTools* tools = nullptr;
   if (NS_FAILED(ZolvaneHost_CreateRuntime(&runtime)) ||
@@ -59,7 +60,7 @@ void BM_Native_Fingerprint32(benchmark::State& aState) {
 
 // The same with setKey, whose result is a boolean: the bridge's own cost per call,
 // without making a result string.
-void BM_Native_SetKey32(benchmark::State& aState) {
+void BM_SetKey32_Native(benchmark::State& aState) {
   ZolvaneHostRuntime* runtime = nullptr;
   IZolvaneTools* tools = nullptr;
   if (NS_FAILED(ZolvaneHost_CreateRuntime(&runtime)) ||
@@ -121,13 +122,13 @@ void RunScriptLoop(benchmark::State& aState, const char* aFunction) {
   aState.SetItemsProcessed(aState.iterations() * kCallsPerIteration);
 }
 
-void BM_Script_Fingerprint32(benchmark::State& aState) { RunScriptLoop(aState, "loop"); }
-void BM_Script_SetKey32(benchmark::State& aState) { RunScriptLoop(aState, "loopSetKey"); }
+void BM_Fingerprint32_Bridge(benchmark::State& aState) { RunScriptLoop(aState, "loop"); }
+void BM_SetKey32_Bridge(benchmark::State& aState) { RunScriptLoop(aState, "loopSetKey"); }
 
-BENCHMARK(BM_Native_Fingerprint32);
-BENCHMARK(BM_Script_Fingerprint32);
-BENCHMARK(BM_Native_SetKey32);
-BENCHMARK(BM_Script_SetKey32);
+BENCHMARK(BM_Fingerprint32_Native);
+BENCHMARK(BM_Fingerprint32_Bridge);
+BENCHMARK(BM_SetKey32_Native);
+BENCHMARK(BM_SetKey32_Bridge);
 
 }  // namespace
 

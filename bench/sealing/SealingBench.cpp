@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "component/CZolvaneTools.h"
+#include "CZolvaneTools.h"
+#include "KeySuffix.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
-#include "sealing/KeySuffix.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr std::size_t kLong = 1 << 20;
 std::string Text(std::size_t aLength) { return std::string(aLength, 'p'); }
 
 class HostString {
-public:
+ public:
   explicit HostString(const std::string& aBytes = std::string()) {
     NS_CStringContainerInit2(mContainer, aBytes.data(), static_cast<PRUint32>(aBytes.size()));
   }
@@ -33,13 +33,13 @@ public:
   HostString& operator=(const HostString&) = delete;
   nsACString& Get() { return mContainer; }
 
-private:
+ private:
   nsCStringContainer mContainer;
 };
 
 // One keyed object, used through its interface.
 class Tools {
-public:
+ public:
   Tools() : mTools(new CZolvaneTools()) {
     mTools->AddRef();
     HostString key(kKey);
@@ -51,7 +51,7 @@ public:
   Tools& operator=(const Tools&) = delete;
   IZolvaneTools* Get() const { return mTools; }
 
-private:
+ private:
   IZolvaneTools* mTools;
 };
 
@@ -113,7 +113,7 @@ std::string OpensslUnseal(const std::string& aJoinedKey, const char* aHex) {
 
 // ---- benchmarks ----
 
-void BM_Encrypt_Zolvane(benchmark::State& aState) {
+void BM_Encrypt_Ours(benchmark::State& aState) {
   Tools tools;
   HostString text(Text(static_cast<std::size_t>(aState.range(0))));
   for (auto _ : aState) {
@@ -135,7 +135,7 @@ void BM_Encrypt_OpenSSL(benchmark::State& aState) {
   aState.SetBytesProcessed(static_cast<std::int64_t>(aState.iterations()) * aState.range(0));
 }
 
-void BM_Decrypt_Zolvane(benchmark::State& aState) {
+void BM_Decrypt_Ours(benchmark::State& aState) {
   Tools tools;
   HostString text(Text(static_cast<std::size_t>(aState.range(0))));
   char* sealed = nullptr;
@@ -161,9 +161,9 @@ void BM_Decrypt_OpenSSL(benchmark::State& aState) {
 
 }  // namespace
 
-BENCHMARK(BM_Encrypt_Zolvane)->Arg(kShort)->Arg(kLong);
+BENCHMARK(BM_Encrypt_Ours)->Arg(kShort)->Arg(kLong);
 BENCHMARK(BM_Encrypt_OpenSSL)->Arg(kShort)->Arg(kLong);
-BENCHMARK(BM_Decrypt_Zolvane)->Arg(kShort)->Arg(kLong);
+BENCHMARK(BM_Decrypt_Ours)->Arg(kShort)->Arg(kLong);
 BENCHMARK(BM_Decrypt_OpenSSL)->Arg(kShort)->Arg(kLong);
 
 BENCHMARK_MAIN();

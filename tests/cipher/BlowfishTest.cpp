@@ -28,9 +28,7 @@ Bytes FromHex(const char* aHex) {
   return out;
 }
 
-std::string KeyText(const Bytes& aKey) {
-  return std::string(aKey.begin(), aKey.end());
-}
+std::string KeyText(const Bytes& aKey) { return std::string(aKey.begin(), aKey.end()); }
 
 // Published vectors write each half most significant byte first; a buffer block of ours holds
 // each half least significant byte first. The mapping is its own inverse.
@@ -95,8 +93,8 @@ Blowfish Keyed(const char* aKey) {
 std::uint32_t Seed() {
   const char* env = std::getenv("ZOLVANE_SEED");
   const std::uint32_t seed = env != nullptr
-                                ? static_cast<std::uint32_t>(std::strtoul(env, nullptr, 0))
-                                : std::random_device{}();
+                                 ? static_cast<std::uint32_t>(std::strtoul(env, nullptr, 0))
+                                 : std::random_device{}();
   std::printf("ZOLVANE_SEED=%u\n", seed);
   return seed;
 }
@@ -253,11 +251,10 @@ TEST(BlowfishBuffer, HalvesAreLittleEndian) {
   std::uint32_t l = 0x04030201;
   std::uint32_t r = 0x08070605;
   cipher.EncipherBlock(l, r);
-  const Bytes expected = {
-      static_cast<std::uint8_t>(l),       static_cast<std::uint8_t>(l >> 8),
-      static_cast<std::uint8_t>(l >> 16), static_cast<std::uint8_t>(l >> 24),
-      static_cast<std::uint8_t>(r),       static_cast<std::uint8_t>(r >> 8),
-      static_cast<std::uint8_t>(r >> 16), static_cast<std::uint8_t>(r >> 24)};
+  const Bytes expected = {static_cast<std::uint8_t>(l),       static_cast<std::uint8_t>(l >> 8),
+                          static_cast<std::uint8_t>(l >> 16), static_cast<std::uint8_t>(l >> 24),
+                          static_cast<std::uint8_t>(r),       static_cast<std::uint8_t>(r >> 8),
+                          static_cast<std::uint8_t>(r >> 16), static_cast<std::uint8_t>(r >> 24)};
   EXPECT_EQ(Encipher(cipher, {1, 2, 3, 4, 5, 6, 7, 8}), expected);
 }
 
@@ -296,8 +293,7 @@ TEST(BlowfishBuffer, LengthNotAMultipleOfEightThrowsBeforeTouchingAnything) {
   const Blowfish cipher = Keyed("length rule");
   for (std::uint32_t length : {1u, 7u, 9u, 15u, 17u, 33u}) {
     for (bool encipher : {true, false}) {
-      SCOPED_TRACE((encipher ? "encipher, length " : "decipher, length ") +
-                   std::to_string(length));
+      SCOPED_TRACE((encipher ? "encipher, length " : "decipher, length ") + std::to_string(length));
       Bytes original(length);
       for (std::uint32_t i = 0; i < length; ++i) {
         original[i] = static_cast<std::uint8_t>(0x30 + i);
@@ -395,8 +391,8 @@ TEST(BlowfishDifferential, MatchesOpenSslOverRandomKeysAndBuffers) {
     for (auto& b : data) {
       b = static_cast<std::uint8_t>(anyByte(rng));
     }
-    SCOPED_TRACE("round " + std::to_string(round) + ", key length " +
-                 std::to_string(key.size()) + ", data length " + std::to_string(data.size()));
+    SCOPED_TRACE("round " + std::to_string(round) + ", key length " + std::to_string(key.size()) +
+                 ", data length " + std::to_string(data.size()));
 
     BF_KEY reference;
     BF_set_key(&reference, static_cast<int>(key.size()), key.data());

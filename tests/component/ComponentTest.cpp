@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "CZolvaneTools.h"
 #include "ComponentTestSupport.h"
-#include "component/CZolvaneTools.h"
-#include "component/ZolvaneModule.h"
+#include "ZolvaneModule.h"
 #include "nsIFactory.h"
 #include "nsIModule.h"
 #include "nsXPCOM.h"
@@ -290,8 +290,8 @@ TEST(ToolsSlots, SlotThreeIsFingerprint) {
   HostString text("slot");
   char* bySlot = nullptr;
   char* byName = nullptr;
-  ASSERT_EQ(fingerprint(tools, text.get(), &bySlot), NS_OK);
-  ASSERT_EQ(tools->Fingerprint(text.get(), &byName), NS_OK);
+  ASSERT_EQ(fingerprint(tools, text.Get(), &bySlot), NS_OK);
+  ASSERT_EQ(tools->Fingerprint(text.Get(), &byName), NS_OK);
   ASSERT_NE(bySlot, nullptr);
   ASSERT_NE(byName, nullptr);
   EXPECT_STREQ(bySlot, byName);
@@ -315,26 +315,22 @@ TEST(ToolsSlots, SlotsFourToSixAreSetKeyEncryptDecrypt) {
 
   HostString key("slot key");
   PRBool loaded = PR_FALSE;
-  ASSERT_EQ(reinterpret_cast<Slot4>(vtable[4])(bySlot, key.get(), &loaded), NS_OK);
+  ASSERT_EQ(reinterpret_cast<Slot4>(vtable[4])(bySlot, key.Get(), &loaded), NS_OK);
   EXPECT_EQ(loaded, PR_TRUE);
-  ASSERT_EQ(byName->SetKey(key.get(), &loaded), NS_OK);
+  ASSERT_EQ(byName->SetKey(key.Get(), &loaded), NS_OK);
 
   HostString text("slot text");
   char* sealedBySlot = nullptr;
   char* sealedByName = nullptr;
-  ASSERT_EQ(reinterpret_cast<Slot5>(vtable[5])(bySlot, text.get(), &sealedBySlot), NS_OK);
-  ASSERT_EQ(byName->Encrypt(text.get(), &sealedByName), NS_OK);
+  ASSERT_EQ(reinterpret_cast<Slot5>(vtable[5])(bySlot, text.Get(), &sealedBySlot), NS_OK);
+  ASSERT_EQ(byName->Encrypt(text.Get(), &sealedByName), NS_OK);
   ASSERT_NE(sealedBySlot, nullptr);
   ASSERT_NE(sealedByName, nullptr);
   EXPECT_STREQ(sealedBySlot, sealedByName);
 
-  nsCStringContainer opened;
-  ASSERT_EQ(NS_CStringContainerInit(opened), NS_OK);
-  EXPECT_EQ(reinterpret_cast<Slot6>(vtable[6])(bySlot, sealedByName, opened), NS_OK);
-  const char* data = nullptr;
-  const PRUint32 length = NS_CStringGetData(opened, &data, nullptr);
-  EXPECT_EQ(std::string(data, length), "slot text");
-  NS_CStringContainerFinish(opened);
+  HostString opened;
+  EXPECT_EQ(reinterpret_cast<Slot6>(vtable[6])(bySlot, sealedByName, opened.Get()), NS_OK);
+  EXPECT_EQ(opened.Bytes(), "slot text");
 
   NS_Free(sealedBySlot);
   NS_Free(sealedByName);

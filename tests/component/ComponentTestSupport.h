@@ -1,6 +1,6 @@
 // Shared helpers of the component tests: host strings, reference counts read back, and
-// a watch over the allocations of tools objects made by the replaced global operators
-// of this test binary (ObjectWatch.cpp). The product knows nothing of any of it.
+// a watch over the allocations of tools objects, built on the test toolkit's allocator
+// (ObjectWatch.cpp). The product knows nothing of any of it.
 #ifndef ZOLVANE_TESTS_COMPONENT_COMPONENTTESTSUPPORT_H
 #define ZOLVANE_TESTS_COMPONENT_COMPONENTTESTSUPPORT_H
 
@@ -8,28 +8,14 @@
 
 #include <string>
 
-#include "nsXPCOMStrings.h"
 #include "nsISupports.h"
+#include "support/HostString.h"
+#include "support/TestAllocator.h"
 
 namespace component_test {
 
-// A host string holding a copy of `bytes`, every byte and NUL included.
-class HostString {
- public:
-  explicit HostString(const std::string& bytes) {
-    EXPECT_EQ(NS_CStringContainerInit2(mContainer, bytes.data(),
-                                       static_cast<PRUint32>(bytes.size()), 0),
-              NS_OK);
-  }
-  ~HostString() { NS_CStringContainerFinish(mContainer); }
-  HostString(const HostString&) = delete;
-  HostString& operator=(const HostString&) = delete;
-
-  const nsACString& get() const { return mContainer; }
-
- private:
-  nsCStringContainer mContainer;
-};
+// A host string holding a copy of the given bytes, every byte and NUL included.
+using HostString = ztest::HostString;
 
 // The object's current count, read without changing it.
 inline nsrefcnt CountOf(nsISupports* object) {
@@ -52,16 +38,11 @@ struct ObjectWatch {
   static int Allocations();
   // The next nothrow allocation of an object's size yields null (one shot).
   static void FailNextObjectAllocation();
-  // False when a tool running the test (valgrind) has put its own allocation operators
-  // in place of this binary's: nothing is then counted.
-  static bool Active();
 };
 
-// Tests that rely on the watch skip themselves where it cannot see anything.
-#define ZOLVANE_NEEDS_OBJECT_WATCH()                                          \
-  if (!::component_test::ObjectWatch::Active()) {                            \
-    GTEST_SKIP() << "allocation operators replaced by the tool running this"; \
-  }
+// Tests that rely on the watch skip themselves where it cannot see anything: where a tool
+// running the test (valgrind) has put its own allocator in place of the toolkit's.
+#define ZOLVANE_NEEDS_OBJECT_WATCH() ZTEST_NEEDS_OWN_ALLOCATOR()
 
 }  // namespace component_test
 

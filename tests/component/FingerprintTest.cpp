@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "CZolvaneTools.h"
 #include "ComponentTestSupport.h"
 #include "FingerprintConstants.h"
+#include "FingerprintDigestTesting.h"
 #include "ZolvaneHostTesting.h"
-#include "component/CZolvaneTools.h"
-#include "component/FingerprintDigest.h"
-#include "component/ZolvaneModule.h"
+#include "ZolvaneModule.h"
 #include "nsXPCOM.h"
 
 namespace {
@@ -27,16 +27,15 @@ std::string Digest(const EVP_MD* md, const std::string& message) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   static const char kNothing = 0;
-  EXPECT_EQ(EVP_Digest(message.empty() ? &kNothing : message.data(), message.size(), out,
-                       &length, md, nullptr),
+  EXPECT_EQ(EVP_Digest(message.empty() ? &kNothing : message.data(), message.size(), out, &length,
+                       md, nullptr),
             1);
   return std::string(reinterpret_cast<const char*>(out), length);
 }
 
 // hex(SHA-1(MD5(salt || text)) XOR mask), composed from OpenSSL and printf alone.
 std::string Oracle(const std::string& text) {
-  const std::string salt(reinterpret_cast<const char*>(kFingerprintSalt),
-                         kFingerprintSaltLength);
+  const std::string salt(reinterpret_cast<const char*>(kFingerprintSalt), kFingerprintSaltLength);
   const std::string sha = Digest(EVP_sha1(), Digest(EVP_md5(), salt + text));
   std::string hex;
   for (char byte : sha) {
@@ -75,7 +74,7 @@ class FingerprintTest : public ::testing::Test {
   std::string Fingerprint(const std::string& text) {
     HostString host(text);
     char* result = nullptr;
-    EXPECT_EQ(mTools->Fingerprint(host.get(), &result), NS_OK);
+    EXPECT_EQ(mTools->Fingerprint(host.Get(), &result), NS_OK);
     if (result == nullptr) {
       ADD_FAILURE() << "no result";
       return {};
@@ -133,8 +132,8 @@ TEST_F(FingerprintTest, SameTextSameFingerprintOnEveryObject) {
   HostString text("same");
   char* first_result = nullptr;
   char* second_result = nullptr;
-  ASSERT_EQ(mTools->Fingerprint(text.get(), &first_result), NS_OK);
-  ASSERT_EQ(second->Fingerprint(text.get(), &second_result), NS_OK);
+  ASSERT_EQ(mTools->Fingerprint(text.Get(), &first_result), NS_OK);
+  ASSERT_EQ(second->Fingerprint(text.Get(), &second_result), NS_OK);
   EXPECT_STREQ(first_result, second_result);
   EXPECT_EQ(Fingerprint("same"), first_result);
   NS_Free(first_result);
@@ -148,7 +147,7 @@ TEST_F(FingerprintTest, ResultIsOneAllocatorBlock) {
   HostString text("block");
   const long before = ZolvaneHost_LiveAllocations();
   char* result = nullptr;
-  ASSERT_EQ(mTools->Fingerprint(text.get(), &result), NS_OK);
+  ASSERT_EQ(mTools->Fingerprint(text.Get(), &result), NS_OK);
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(ZolvaneHost_LiveAllocations(), before + 1);
   EXPECT_EQ(result[40], '\0');
@@ -161,7 +160,7 @@ TEST_F(FingerprintTest, OccupiedOutPointerIsRefusedAndKept) {
   char occupied[] = "caller's";
   char* result = occupied;
   const long before = ZolvaneHost_LiveAllocations();
-  EXPECT_EQ(mTools->Fingerprint(text.get(), &result), NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(mTools->Fingerprint(text.Get(), &result), NS_ERROR_INVALID_ARG);
   EXPECT_EQ(result, occupied);
   EXPECT_STREQ(occupied, "caller's");
   EXPECT_EQ(ZolvaneHost_LiveAllocations(), before);
@@ -169,7 +168,7 @@ TEST_F(FingerprintTest, OccupiedOutPointerIsRefusedAndKept) {
 
 TEST_F(FingerprintTest, NullOutPointerIsRefused) {
   HostString text("x");
-  EXPECT_EQ(mTools->Fingerprint(text.get(), nullptr), NS_ERROR_INVALID_POINTER);
+  EXPECT_EQ(mTools->Fingerprint(text.Get(), nullptr), NS_ERROR_INVALID_POINTER);
 }
 
 TEST_F(FingerprintTest, AllocatorRunningDryGivesNullAndOk) {
@@ -177,7 +176,7 @@ TEST_F(FingerprintTest, AllocatorRunningDryGivesNullAndOk) {
   const long before = ZolvaneHost_LiveAllocations();
   char* result = nullptr;
   ZolvaneHost_FailAllocAfter(1);
-  EXPECT_EQ(mTools->Fingerprint(text.get(), &result), NS_OK);
+  EXPECT_EQ(mTools->Fingerprint(text.Get(), &result), NS_OK);
   ZolvaneHost_FailAllocAfter(0);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(ZolvaneHost_LiveAllocations(), before);
@@ -189,14 +188,14 @@ TEST_F(FingerprintTest, AllocatorRunningDryGivesNullAndOk) {
 // the stack, a long one is fed to MD5 where it lies, and the digits are written in place.
 TEST_F(FingerprintTest, AllocatesOnlyTheResult) {
   ZOLVANE_NEEDS_OBJECT_WATCH();
-  for (std::size_t length : {std::size_t{0}, std::size_t{250}, std::size_t{251},
-                             std::size_t{100000}}) {
+  for (std::size_t length :
+       {std::size_t{0}, std::size_t{250}, std::size_t{251}, std::size_t{100000}}) {
     SCOPED_TRACE(length);
     HostString text(Pattern(length));
     char* result = nullptr;
     const long before = ZolvaneHost_LiveAllocations();
     ObjectWatch::Start();
-    const nsresult rv = mTools->Fingerprint(text.get(), &result);
+    const nsresult rv = mTools->Fingerprint(text.Get(), &result);
     ObjectWatch::Stop();
     ASSERT_EQ(rv, NS_OK);
     EXPECT_EQ(ObjectWatch::Allocations(), 0);
@@ -212,23 +211,20 @@ TEST(FingerprintPieces, PieceSizeDoesNotChangeTheDigest) {
   for (std::size_t length : {251u, 300u, 1000u, 4099u}) {
     const std::string text = Pattern(length);
     const std::string expected = Oracle(text);
-    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{58},
-                              std::size_t{64}, std::size_t{65}, length - 1, length,
-                              kMaxMd5Piece}) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{58}, std::size_t{64},
+                              std::size_t{65}, length - 1, length, kMaxMd5Piece}) {
       SCOPED_TRACE("length " + std::to_string(length) + ", piece " + std::to_string(piece));
       char digits[41];
       std::memset(digits, '#', sizeof digits);
-      FingerprintDigits(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                        piece, digits);
+      FingerprintDigitsInPieces(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                piece, digits);
       EXPECT_EQ(digits[40], '\0');
       EXPECT_EQ(std::string(digits), expected);
     }
   }
 }
 
-TEST(FingerprintPieces, TheProductBoundIsTheLargestInt) {
-  EXPECT_EQ(kMaxMd5Piece, 2147483647u);
-}
+TEST(FingerprintPieces, TheProductBoundIsTheLargestInt) { EXPECT_EQ(kMaxMd5Piece, 2147483647u); }
 
 // The generated constants hold the configured values (passed to this test as text, which
 // the product itself never sees).

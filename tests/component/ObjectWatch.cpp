@@ -1,70 +1,46 @@
-// Replaced global allocation operators of the component test binary: they count what
-// ObjectWatch asks for and otherwise behave like the standard ones (malloc and free).
-// Single-threaded like the tests; no allocation happens inside them.
-#include <cstddef>
-#include <cstdlib>
-#include <new>
-
+// ObjectWatch over the test toolkit's allocator: its observers record the blocks of
+// sizeof(CZolvaneTools) bytes and their release. Single-threaded like the tests; the
+// observers allocate nothing.
+#include "CZolvaneTools.h"
 #include "ComponentTestSupport.h"
-#include "component/CZolvaneTools.h"
-
-// Set by every call of the operators below; ObjectWatch::Active() reads it.
-extern bool gProbeSeen;
-bool gProbeSeen = false;
 
 namespace {
 
 constexpr int kMaxRecorded = 64;
 
 bool gRecording = false;
-
-bool gFailNextObject = false;
 int gMade = 0;
 int gFreed = 0;
-int gAllocations = 0;
-void* gRecorded[kMaxRecorded];
+long gAllocationsAtStart = 0;
+long gAllocations = 0;
+const void* gRecorded[kMaxRecorded];
 
-void* Allocate(std::size_t size, bool nothrow) {
-  gProbeSeen = true;
-  if (gRecording) {
-    ++gAllocations;
-  }
-  if (nothrow && gFailNextObject && size == sizeof(CZolvaneTools)) {
-    gFailNextObject = false;
-    return nullptr;
-  }
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) {
-    if (nothrow) {
-      return nullptr;
-    }
-    throw std::bad_alloc();
-  }
-  if (gRecording && size == sizeof(CZolvaneTools)) {
-    for (void*& slot : gRecorded) {
-      if (slot == nullptr) {
-        slot = block;
-        ++gMade;
-        break;
-      }
-    }
-  }
-  return block;
+long AllocationRequests() {
+  const ztest::AllocationCounts counts = ztest::CurrentAllocationCounts();
+  return counts.allocations + counts.injectedFailures;
 }
 
-void Deallocate(void* block) {
-  gProbeSeen = true;
-  if (block == nullptr) {
+void RecordObject(const void* aBlock, std::size_t aSize) {
+  if (!gRecording || aSize != sizeof(CZolvaneTools)) {
     return;
   }
-  for (void*& slot : gRecorded) {
-    if (slot == block) {
-      slot = nullptr;
-      ++gFreed;
-      break;
+  for (const void*& slot : gRecorded) {
+    if (slot == nullptr) {
+      slot = aBlock;
+      ++gMade;
+      return;
     }
   }
-  std::free(block);
+}
+
+void CountObjectFreed(const void* aBlock, std::size_t) {
+  for (const void*& slot : gRecorded) {
+    if (slot == aBlock) {
+      slot = nullptr;
+      ++gFreed;
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -72,30 +48,25 @@ void Deallocate(void* block) {
 namespace component_test {
 
 void ObjectWatch::Start() {
-  for (void*& slot : gRecorded) {
+  for (const void*& slot : gRecorded) {
     slot = nullptr;
   }
-  gMade = gFreed = gAllocations = 0;
+  gMade = gFreed = 0;
+  gAllocations = 0;
+  ztest::SetAllocationObserver(&RecordObject);
+  ztest::SetFreeObserver(&CountObjectFreed);
+  gAllocationsAtStart = AllocationRequests();
   gRecording = true;
 }
-void ObjectWatch::Stop() { gRecording = false; }
+void ObjectWatch::Stop() {
+  gRecording = false;
+  gAllocations = AllocationRequests() - gAllocationsAtStart;
+}
 int ObjectWatch::Made() { return gMade; }
 int ObjectWatch::Freed() { return gFreed; }
-int ObjectWatch::Allocations() { return gAllocations; }
-void ObjectWatch::FailNextObjectAllocation() { gFailNextObject = true; }
-}  // namespace component_test
+int ObjectWatch::Allocations() { return static_cast<int>(gAllocations); }
+void ObjectWatch::FailNextObjectAllocation() {
+  ztest::FailAllocation(1, {ztest::AllocationForm::kNothrow, sizeof(CZolvaneTools)});
+}
 
-void* operator new(std::size_t size) { return Allocate(size, false); }
-void* operator new[](std::size_t size) { return Allocate(size, false); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size, true);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size, true);
-}
-void operator delete(void* block) noexcept { Deallocate(block); }
-void operator delete[](void* block) noexcept { Deallocate(block); }
-void operator delete(void* block, std::size_t) noexcept { Deallocate(block); }
-void operator delete[](void* block, std::size_t) noexcept { Deallocate(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Deallocate(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Deallocate(block); }
+}  // namespace component_test

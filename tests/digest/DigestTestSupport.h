@@ -18,7 +18,7 @@
 
 #include "digest/Md5.h"
 #include "digest/Sha1.h"
-#include "digest/Sha1Hardware.h"
+#include "digest/Sha1Testing.h"
 
 namespace digest_test {
 
@@ -138,9 +138,9 @@ void CheckAllWays(const std::string& message, const std::string& expectedHex) {
   if (n <= 256) {
     for (std::size_t k = 0; k <= n; ++k) splits.push_back(k);
   } else {
-    for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{55}, std::size_t{56},
-                          std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{129},
-                          n / 2, n - 65, n - 1, n}) {
+    for (std::size_t k :
+         {std::size_t{0}, std::size_t{1}, std::size_t{55}, std::size_t{56}, std::size_t{63},
+          std::size_t{64}, std::size_t{65}, std::size_t{129}, n / 2, n - 65, n - 1, n}) {
       splits.push_back(k);
     }
   }

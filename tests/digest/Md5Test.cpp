@@ -1,9 +1,17 @@
 // MD5 behaviour beyond the standard: counts of 0 or less, the 64-bit bit
-// count's carry and wrap, and a second Md5End.
+// count's carry and wrap, a piece too long for a 32-bit bit count, and a
+// second Md5End.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 #include "DigestTestSupport.h"
 
@@ -57,6 +65,61 @@ TEST(Md5Add, BitCountWrapsSilentlyAt2To64) {
   Md5Add(&st, &one, 1);
   EXPECT_EQ(st.bitCount[0], 0u);
   EXPECT_EQ(st.bitCount[1], 0u);
+}
+
+bool RunningUnderValgrind() {
+#ifdef RUNNING_ON_VALGRIND
+  return RUNNING_ON_VALGRIND != 0;
+#else
+  return false;
+#endif
+}
+
+// A read-only region of zero bytes that costs no memory: anonymous pages that are never
+// written all map the kernel's one zero page.
+class ZeroRegion {
+ public:
+  explicit ZeroRegion(std::size_t length)
+      : mLength(length),
+        mBase(
+            mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+  ~ZeroRegion() {
+    if (mBase != MAP_FAILED) {
+      munmap(mBase, mLength);
+    }
+  }
+  ZeroRegion(const ZeroRegion&) = delete;
+  ZeroRegion& operator=(const ZeroRegion&) = delete;
+
+  bool Mapped() const { return mBase != MAP_FAILED; }
+  const unsigned char* Data() const { return static_cast<const unsigned char*>(mBase); }
+
+ private:
+  std::size_t mLength;
+  void* mBase;
+};
+
+TEST(Md5Add, PieceOfHalfAGibibyteCarriesItsLengthIntoTheHighWord) {
+  // From 2^29 bytes on, count * 8 no longer fits in the low word, and only the high word's
+  // share (count >> 29) keeps the length that the padding encodes. The Fingerprint of a long
+  // text hashes such a piece in one call.
+  if (RunningUnderValgrind()) {
+    GTEST_SKIP() << "half a gibibyte under valgrind takes minutes";
+  }
+  constexpr std::size_t kLength = (std::size_t{1} << 29) + 5;  // 536,870,917 bytes
+  const ZeroRegion zeros(kLength);
+  ASSERT_TRUE(zeros.Mapped()) << std::strerror(errno);
+
+  Md5State st;
+  Md5Begin(&st);
+  Md5Add(&st, zeros.Data(), static_cast<int>(kLength));
+  EXPECT_EQ(st.bitCount[0], 40u);
+  EXPECT_EQ(st.bitCount[1], 1u);
+  Bytes digest(16);
+  Md5End(&st, digest.data());
+  // MD5 of 536,870,917 zero bytes, worked out once offline by Python's hashlib.md5 (fed in
+  // 1 MiB pieces) and by `head -c 536870917 /dev/zero | openssl md5`, which agree.
+  EXPECT_EQ(ToHex(digest), "53f83c490b7435d7e205466bfd984882");
 }
 
 TEST(Md5End, SecondCallDigestsThePaddedMessage) {

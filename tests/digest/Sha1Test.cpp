@@ -11,49 +11,6 @@
 
 #include "DigestTestSupport.h"
 
-// The test seam declared a friend in SHA1: reads the whole object and
-// presets the bit count. Defined here only.
-struct Sha1TestPeer {
-  struct Snapshot {
-    std::uint32_t chain[5];
-    std::uint32_t bitsLow;
-    std::uint32_t bitsHigh;
-    unsigned char block[64];
-    std::int32_t blockUsed;
-    bool finished;
-    bool failed;
-
-    bool operator==(const Snapshot& o) const {
-      return std::memcmp(chain, o.chain, sizeof chain) == 0 && bitsLow == o.bitsLow &&
-             bitsHigh == o.bitsHigh && std::memcmp(block, o.block, sizeof block) == 0 &&
-             blockUsed == o.blockUsed && finished == o.finished && failed == o.failed;
-    }
-  };
-
-  static Snapshot Read(const SHA1& s) {
-    Snapshot snap;
-    std::memcpy(snap.chain, s.mChain, sizeof snap.chain);
-    snap.bitsLow = s.mBitsLow;
-    snap.bitsHigh = s.mBitsHigh;
-    std::memcpy(snap.block, s.mBlock, sizeof snap.block);
-    snap.blockUsed = s.mBlockUsed;
-    snap.finished = s.mFinished;
-    snap.failed = s.mFailed;
-    return snap;
-  }
-
-  // The constructor leaves the block bytes as it finds them; tests that
-  // compare whole objects give them known contents first.
-  static void FillBlock(SHA1& s, unsigned char value) {
-    std::memset(s.mBlock, value, sizeof s.mBlock);
-  }
-
-  static void SetBitCount(SHA1& s, std::uint32_t high, std::uint32_t low) {
-    s.mBitsHigh = high;
-    s.mBitsLow = low;
-  }
-};
-
 namespace {
 
 using digest_test::Bytes;
@@ -99,7 +56,8 @@ TEST(Sha1State, TakeDigestTwiceGivesTheSameWordsAndPadsOnce) {
 
 // Every input form, each given at least one byte.
 const std::pair<const char*, std::function<void(SHA1&)>> kInputForms[] = {
-    {"AddBytes(uchar*)", [](SHA1& s) { s.AddBytes(reinterpret_cast<const unsigned char*>("xy"), 2); }},
+    {"AddBytes(uchar*)",
+     [](SHA1& s) { s.AddBytes(reinterpret_cast<const unsigned char*>("xy"), 2); }},
     {"AddBytes(char*)", [](SHA1& s) { s.AddBytes("xy", 2); }},
     {"AddByte(uchar)", [](SHA1& s) { s.AddByte(static_cast<unsigned char>(0x90)); }},
     {"AddByte(char)", [](SHA1& s) { s.AddByte('x'); }},
@@ -280,18 +238,29 @@ TEST(Sha1Input, EveryFormHashesBytesUnchanged) {
   const char kText[] = "\x80\xff\xc3\xa9 a\x7f\x01";
   const std::size_t n = sizeof kText - 1;
   const auto* utext = reinterpret_cast<const unsigned char*>(kText);
-  const std::string want =
-      ToHex(digest_test::OpenSslDigest(EVP_sha1(), utext, n));
+  const std::string want = ToHex(digest_test::OpenSslDigest(EVP_sha1(), utext, n));
 
   const std::pair<const char*, std::function<void(SHA1&)>> kForms[] = {
       {"AddBytes(uchar*)", [&](SHA1& s) { s.AddBytes(utext, static_cast<unsigned>(n)); }},
       {"AddBytes(char*)", [&](SHA1& s) { s.AddBytes(kText, static_cast<unsigned>(n)); }},
       {"Append(char*)", [&](SHA1& s) { s.Append(kText); }},
       {"Append(uchar*)", [&](SHA1& s) { s.Append(utext); }},
-      {"AddByte(char)", [&](SHA1& s) { for (std::size_t i = 0; i < n; ++i) s.AddByte(kText[i]); }},
-      {"AddByte(uchar)", [&](SHA1& s) { for (std::size_t i = 0; i < n; ++i) s.AddByte(utext[i]); }},
-      {"Append(char)", [&](SHA1& s) { for (std::size_t i = 0; i < n; ++i) s.Append(kText[i]); }},
-      {"Append(uchar)", [&](SHA1& s) { for (std::size_t i = 0; i < n; ++i) s.Append(utext[i]); }},
+      {"AddByte(char)",
+       [&](SHA1& s) {
+         for (std::size_t i = 0; i < n; ++i) s.AddByte(kText[i]);
+       }},
+      {"AddByte(uchar)",
+       [&](SHA1& s) {
+         for (std::size_t i = 0; i < n; ++i) s.AddByte(utext[i]);
+       }},
+      {"Append(char)",
+       [&](SHA1& s) {
+         for (std::size_t i = 0; i < n; ++i) s.Append(kText[i]);
+       }},
+      {"Append(uchar)",
+       [&](SHA1& s) {
+         for (std::size_t i = 0; i < n; ++i) s.Append(utext[i]);
+       }},
   };
   for (const auto& form : kForms) {
     SCOPED_TRACE(form.first);

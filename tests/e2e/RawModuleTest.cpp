@@ -1,13 +1,13 @@
 // libZolvaneTools.so as a file and as a raw dlopen'd library: what it exports and
 // imports, what its read-only data holds, the module NSGetModule hands out, and the
 // objects behind it called by vtable slot, as a host's bridge calls them.
-#include "CountingAllocator.h"
 #include "IZolvaneTools.h"
 #include "ZolvaneHostRuntime.h"
 #include "nsIGenericFactory.h"
 #include "nsIModule.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
+#include "support/TestAllocator.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -43,8 +43,8 @@ nsGetModuleProc EntryPoint() {
 
 // The output of nm over the library's dynamic symbols with the given filter option.
 std::string DynamicSymbols(const char* aFilter) {
-  const std::string command = std::string(ZOLVANE_NM) + " -D " + aFilter + " '" +
-                              ZOLVANE_LIBRARY + "' 2>&1";
+  const std::string command =
+      std::string(ZOLVANE_NM) + " -D " + aFilter + " '" + ZOLVANE_LIBRARY + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) {
     ADD_FAILURE() << "cannot run " << command;
@@ -140,8 +140,8 @@ TEST(ComponentLibraryFileTest, ImportsOnlyFrozenFunctionsAtomicsAndTheRuntime) {
       const bool runtimeVersion =
           version.rfind("@GLIBC_", 0) == 0 || version.rfind("@GLIBCXX_", 0) == 0 ||
           version.rfind("@CXXABI_", 0) == 0 || version.rfind("@GCC_", 0) == 0;
-      const bool linkerWeak = name == "__gmon_start__" || name == "__cxa_finalize" ||
-                              name.rfind("_ITM_", 0) == 0;
+      const bool linkerWeak =
+          name == "__gmon_start__" || name == "__cxa_finalize" || name.rfind("_ITM_", 0) == 0;
       EXPECT_TRUE(runtimeVersion || linkerWeak || sanitized)
           << "an import from outside the C and C++ runtimes";
     }
@@ -244,8 +244,8 @@ TEST(RawModuleTest, ClassObjectsOfTheModule) {
   ASSERT_EQ(getModule(cm, nullptr, &module), NS_OK);
 
   // The class ID with its last byte changed.
-  const nsCID other = {0x9a8ac988, 0x0d07, 0x4fb9,
-                       {0x87, 0x32, 0x89, 0xd2, 0xc4, 0xa9, 0x74, 0x9f}};
+  const nsCID other = {
+      0x9a8ac988, 0x0d07, 0x4fb9, {0x87, 0x32, 0x89, 0xd2, 0xc4, 0xa9, 0x74, 0x9f}};
   void* result = &result;
   EXPECT_EQ(module->GetClassObject(cm, other, nsIFactory::kIID, &result),
             NS_ERROR_FACTORY_NOT_REGISTERED);
@@ -267,16 +267,14 @@ TEST(RawModuleTest, ClassObjectsOfTheModule) {
 }
 
 TEST(RawModuleTest, NSGetModuleOutOfMemoryLeavesTheOutPointer) {
-  if (!AllocationCountingActive()) {
-    GTEST_SKIP() << "operator new is not ours here; its failure cannot be arranged";
-  }
+  ZTEST_NEEDS_OWN_ALLOCATOR();
   nsGetModuleProc getModule = EntryPoint();
   ASSERT_NE(getModule, nullptr);
   auto* const sentinel = reinterpret_cast<nsIModule*>(&getModule);
   nsIModule* module = sentinel;
-  FailNextNothrowNew();
+  ztest::FailAllocation(1, {ztest::AllocationForm::kNothrow});
   EXPECT_EQ(getModule(nullptr, nullptr, &module), NS_ERROR_OUT_OF_MEMORY);
-  DisarmNothrowNewFailure();
+  EXPECT_TRUE(ztest::DisarmAllocationFailure());
   EXPECT_EQ(module, sentinel) << "left as it was";
 
   // A factory that cannot be made fails its class-object request the same way.
@@ -289,10 +287,10 @@ TEST(RawModuleTest, NSGetModuleOutOfMemoryLeavesTheOutPointer) {
   ASSERT_EQ(module->GetClassObject(cm, IZolvaneTools::kIID, nsIFactory::kIID, &factory), NS_OK)
       << "initialised, so that the next request only makes a factory";
   static_cast<nsIFactory*>(factory)->Release();
-  FailNextNothrowNew();
+  ztest::FailAllocation(1, {ztest::AllocationForm::kNothrow});
   EXPECT_EQ(module->GetClassObject(cm, IZolvaneTools::kIID, nsIFactory::kIID, &factory),
             NS_ERROR_OUT_OF_MEMORY);
-  DisarmNothrowNewFailure();
+  EXPECT_TRUE(ztest::DisarmAllocationFailure());
   EXPECT_EQ(factory, nullptr);
   EXPECT_EQ(module->Release(), 0u);
   ZolvaneHost_ShutdownRuntime(rt);
@@ -319,8 +317,7 @@ TEST(RawModuleTest, EveryObjectAnswersByItsSlots) {
 
   // nsIModule: 6 CanUnload, 3 GetClassObject.
   PRBool canUnload = PR_TRUE;
-  EXPECT_EQ((CallSlot<nsresult, nsIComponentManager*, PRBool*>(module, 6, cm, &canUnload)),
-            NS_OK);
+  EXPECT_EQ((CallSlot<nsresult, nsIComponentManager*, PRBool*>(module, 6, cm, &canUnload)), NS_OK);
   EXPECT_EQ(canUnload, PR_FALSE);
   void* factory = nullptr;
   ASSERT_EQ((CallSlot<nsresult, nsIComponentManager*, const nsCID*, const nsIID*, void**>(
@@ -348,8 +345,8 @@ TEST(RawModuleTest, EveryObjectAnswersByItsSlots) {
   EXPECT_EQ((CallSlot<nsrefcnt>(info, 2)), 1u) << "one count for both bases";
 
   void* tools = nullptr;
-  ASSERT_EQ((CallSlot<nsresult, nsISupports*, const nsIID*, void**>(
-                factory, 3, nullptr, &IZolvaneTools::kIID, &tools)),
+  ASSERT_EQ((CallSlot<nsresult, nsISupports*, const nsIID*, void**>(factory, 3, nullptr,
+                                                                    &IZolvaneTools::kIID, &tools)),
             NS_OK);
   ASSERT_NE(tools, nullptr);
   EXPECT_EQ((CallSlot<nsrefcnt>(factory, 2)), 0u);

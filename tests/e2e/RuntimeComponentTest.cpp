@@ -2,14 +2,17 @@
 // registration, the generic factory and its class info, instance creation with object
 // counts, the four operations through the interface pointer the host gets, and the
 // runtime's failures.
-#include "CountingAllocator.h"
 #include "IZolvaneTools.h"
+#include "SealingOracle.h"
 #include "ZolvaneHostRuntime.h"
 #include "ZolvaneHostTesting.h"
+#include "ZolvaneTestKeySuffix.h"
 #include "nsIClassInfo.h"
 #include "nsIGenericFactory.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
+#include "support/HostString.h"
+#include "support/TestAllocator.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -36,20 +39,7 @@ nsrefcnt CountOf(nsISupports* aObject) {
 }
 
 // An owning container over a copy of any bytes, NULs included.
-struct Text {
-  nsCStringContainer c;
-  explicit Text(const std::string& aBytes = std::string()) {
-    NS_CStringContainerInit2(c, aBytes.data(), static_cast<PRUint32>(aBytes.size()), 0);
-  }
-  ~Text() { NS_CStringContainerFinish(c); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  std::string Bytes() const {
-    const char* data = nullptr;
-    const PRUint32 length = NS_CStringGetData(c, &data);
-    return std::string(data, length);
-  }
-};
+using Text = ztest::HostString;
 
 class RuntimeComponentTest : public ::testing::Test {
  protected:
@@ -75,8 +65,8 @@ class RuntimeComponentTest : public ::testing::Test {
   }
   IZolvaneTools* Create() {
     void* tools = nullptr;
-    EXPECT_EQ(cm->CreateInstanceByContractID(ZOLVANETOOLS_CONTRACTID, nullptr,
-                                             IZolvaneTools::kIID, &tools),
+    EXPECT_EQ(cm->CreateInstanceByContractID(ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID,
+                                             &tools),
               NS_OK)
         << ZolvaneHost_LastError(rt);
     return static_cast<IZolvaneTools*>(tools);
@@ -190,37 +180,38 @@ TEST_F(RuntimeComponentTest, ClassInfoDescribesTheComponent) {
 TEST_F(RuntimeComponentTest, CreationCountsAndQueries) {
   nsIFactory* factory = Factory();
   ASSERT_NE(factory, nullptr);
-  const bool counting = AllocationCountingActive();
+  const bool counting = ztest::ReplacedAllocatorActive();
   if (!counting) {
     std::printf("note: operator new is not ours here; object counts are not checked\n");
   }
 
   // Aggregation is refused before anything is made.
   void* result = &result;
-  AllocationCounts before = CurrentAllocationCounts();
+  ztest::AllocationCounts before = ztest::CurrentAllocationCounts();
   nsresult rv = factory->CreateInstance(cm, IZolvaneTools::kIID, &result);
-  AllocationCounts after = CurrentAllocationCounts();
+  ztest::AllocationCounts after = ztest::CurrentAllocationCounts();
   EXPECT_EQ(rv, NS_ERROR_NO_AGGREGATION);
   EXPECT_EQ(result, nullptr);
   if (counting) {
-    EXPECT_EQ(after.news, before.news);
+    EXPECT_EQ(after.allocations, before.allocations);
   }
 
   // An interface the object lacks: it is made, and destroyed exactly once.
   result = &result;
-  before = CurrentAllocationCounts();
+  before = ztest::CurrentAllocationCounts();
   rv = factory->CreateInstance(nullptr, nsIClassInfo::kIID, &result);
-  after = CurrentAllocationCounts();
+  after = ztest::CurrentAllocationCounts();
   EXPECT_EQ(rv, NS_NOINTERFACE);
   EXPECT_EQ(result, nullptr);
   if (counting) {
-    EXPECT_GE(after.news - before.news, 1) << "the object was made";
-    EXPECT_EQ(after.deletes - before.deletes, after.news - before.news) << "and all freed";
+    EXPECT_GE(after.allocations - before.allocations, 1) << "the object was made";
+    EXPECT_EQ(after.frees - before.frees, after.allocations - before.allocations)
+        << "and all freed";
   }
 
   // Both offered interfaces: a count of 1, one identity.
   for (const nsIID* iid : {&IZolvaneTools::kIID, &nsISupports::kIID}) {
-    before = CurrentAllocationCounts();
+    before = ztest::CurrentAllocationCounts();
     result = nullptr;
     ASSERT_EQ(factory->CreateInstance(nullptr, *iid, &result), NS_OK);
     auto* object = static_cast<nsISupports*>(result);
@@ -238,17 +229,17 @@ TEST_F(RuntimeComponentTest, CreationCountsAndQueries) {
     EXPECT_EQ(object->Release(), 2u);
     EXPECT_EQ(object->Release(), 1u);
     EXPECT_EQ(object->Release(), 0u);
-    after = CurrentAllocationCounts();
+    after = ztest::CurrentAllocationCounts();
     if (counting) {
-      EXPECT_GE(after.news - before.news, 1);
-      EXPECT_EQ(after.news - before.news, after.deletes - before.deletes) << "nothing left";
+      EXPECT_GE(after.allocations - before.allocations, 1);
+      EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees)
+          << "nothing left";
     }
   }
   factory->Release();
 }
 
 std::string Oracle(const std::string& aText) {
-#if defined(ZOLVANE_TEST_FINGERPRINT_SALT) && defined(ZOLVANE_TEST_FINGERPRINT_MASK)
   const std::string salted = ZOLVANE_TEST_FINGERPRINT_SALT + aText;
   unsigned char md5[EVP_MAX_MD_SIZE];
   unsigned char sha1[EVP_MAX_MD_SIZE];
@@ -264,29 +255,19 @@ std::string Oracle(const std::string& aText) {
     hex += pair;
   }
   return hex;
-#else
-  (void)aText;
-  return std::string();
-#endif
 }
 
 TEST_F(RuntimeComponentTest, FingerprintMatchesAnIndependentDigest) {
-#if !defined(ZOLVANE_TEST_FINGERPRINT_SALT) || !defined(ZOLVANE_TEST_FINGERPRINT_MASK)
-  GTEST_SKIP() << "the build's fingerprint salt and mask are not known to this test";
-#endif
   IZolvaneTools* tools = Create();
   ASSERT_NE(tools, nullptr);
-  const std::string cases[] = {"",
-                               "hello",
-                               std::string("a\0", 2),
-                               std::string("\x80\xff\x00\x7f", 4),
-                               std::string(1000, 'z')};
+  const std::string cases[] = {"", "hello", std::string("a\0", 2),
+                               std::string("\x80\xff\x00\x7f", 4), std::string(1000, 'z')};
   for (const std::string& text : cases) {
     SCOPED_TRACE(::testing::PrintToString(text.substr(0, 16)) + " of " +
                  std::to_string(text.size()));
     Text input(text);
     char* digits = nullptr;
-    ASSERT_EQ(tools->Fingerprint(input.c, &digits), NS_OK);
+    ASSERT_EQ(tools->Fingerprint(input.Get(), &digits), NS_OK);
     ASSERT_NE(digits, nullptr);
     EXPECT_EQ(std::strlen(digits), 40u);
     EXPECT_EQ(digits, Oracle(text));
@@ -301,14 +282,14 @@ TEST_F(RuntimeComponentTest, FingerprintRefusalsAndAllocationFailure) {
   Text input("hello");
   char sentinel[] = "keep";
   char* result = sentinel;
-  EXPECT_EQ(tools->Fingerprint(input.c, &result), NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(tools->Fingerprint(input.Get(), &result), NS_ERROR_INVALID_ARG);
   EXPECT_EQ(result, sentinel);
 
   // The result block is the one NS_Alloc of the call; when it fails the call still
   // succeeds, with no text.
   result = nullptr;
   ZolvaneHost_FailAllocAfter(1);
-  EXPECT_EQ(tools->Fingerprint(input.c, &result), NS_OK);
+  EXPECT_EQ(tools->Fingerprint(input.Get(), &result), NS_OK);
   ZolvaneHost_FailAllocAfter(0);
   EXPECT_EQ(result, nullptr);
 
@@ -316,8 +297,8 @@ TEST_F(RuntimeComponentTest, FingerprintRefusalsAndAllocationFailure) {
   IZolvaneTools* other = Create();
   char* first = nullptr;
   char* second = nullptr;
-  ASSERT_EQ(tools->Fingerprint(input.c, &first), NS_OK);
-  ASSERT_EQ(other->Fingerprint(input.c, &second), NS_OK);
+  ASSERT_EQ(tools->Fingerprint(input.Get(), &first), NS_OK);
+  ASSERT_EQ(other->Fingerprint(input.Get(), &second), NS_OK);
   EXPECT_STREQ(first, second);
   for (const char* p = first; *p; ++p) {
     EXPECT_TRUE((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f')) << first;
@@ -329,7 +310,7 @@ TEST_F(RuntimeComponentTest, FingerprintRefusalsAndAllocationFailure) {
 }
 
 // SetKey, Encrypt and Decrypt through the interface, on two objects whose keys must not
-// meet. Meaningful once the sealing layer is in; skipped while SetKey is a stub.
+// meet.
 TEST_F(RuntimeComponentTest, TwoObjectsKeepIndependentKeys) {
   IZolvaneTools* a = Create();
   IZolvaneTools* b = Create();
@@ -339,38 +320,70 @@ TEST_F(RuntimeComponentTest, TwoObjectsKeepIndependentKeys) {
   Text keyA("first key");
   Text keyB("second key");
   PRBool loaded = PR_FALSE;
-  const nsresult rv = a->SetKey(keyA.c, &loaded);
-  if (rv == NS_ERROR_NOT_IMPLEMENTED) {
-    a->Release();
-    b->Release();
-    GTEST_SKIP() << "SetKey is not implemented yet";
-  }
-  ASSERT_EQ(rv, NS_OK);
+  ASSERT_EQ(a->SetKey(keyA.Get(), &loaded), NS_OK);
   EXPECT_EQ(loaded, PR_TRUE);
-  ASSERT_EQ(b->SetKey(keyB.c, &loaded), NS_OK);
+  ASSERT_EQ(b->SetKey(keyB.Get(), &loaded), NS_OK);
 
   Text plain("a text to seal");
   char* sealedByA = nullptr;
   char* sealedByB = nullptr;
-  ASSERT_EQ(a->Encrypt(plain.c, &sealedByA), NS_OK);
-  ASSERT_EQ(b->Encrypt(plain.c, &sealedByB), NS_OK);
+  ASSERT_EQ(a->Encrypt(plain.Get(), &sealedByA), NS_OK);
+  ASSERT_EQ(b->Encrypt(plain.Get(), &sealedByB), NS_OK);
   ASSERT_NE(sealedByA, nullptr);
   ASSERT_NE(sealedByB, nullptr);
   EXPECT_STRNE(sealedByA, sealedByB);
   EXPECT_EQ(std::strlen(sealedByA) % 16, 0u) << "whole 8-byte blocks in hex";
 
   Text opened;
-  ASSERT_EQ(a->Decrypt(sealedByA, opened.c), NS_OK);
+  ASSERT_EQ(a->Decrypt(sealedByA, opened.Get()), NS_OK);
   EXPECT_EQ(opened.Bytes(), "a text to seal");
-  ASSERT_EQ(b->Decrypt(sealedByA, opened.c), NS_OK);
+  ASSERT_EQ(b->Decrypt(sealedByA, opened.Get()), NS_OK);
   EXPECT_EQ(opened.Bytes(), "") << "another object's key does not open it";
-  ASSERT_EQ(b->Decrypt("not hex at all", opened.c), NS_OK);
+  ASSERT_EQ(b->Decrypt("not hex at all", opened.Get()), NS_OK);
   EXPECT_EQ(opened.Bytes(), "");
 
   NS_Free(sealedByA);
   NS_Free(sealedByB);
   EXPECT_EQ(a->Release(), 0u);
   EXPECT_EQ(b->Release(), 0u);
+}
+
+// The built library seals under the key suffix of its build: what it hands out is the
+// OpenSSL model's seal under the key text joined with that suffix, and what the model seals
+// opens in it, as a plain text and as a sealed key.
+TEST_F(RuntimeComponentTest, SealsUnderTheBuildsKeySuffix) {
+  const std::string suffix(kTestKeySuffix);
+  IZolvaneTools* tools = Create();
+  ASSERT_NE(tools, nullptr);
+  Text plain("a text to seal");
+  // No key (the suffix alone), all 45 suffix characters, 44 of them; then a sealed key,
+  // opened under the key loaded before it.
+  const std::string keys[] = {"", "k", "a twelve-byte", "crypt:"};
+  std::string held;
+  for (const std::string& given : keys) {
+    const bool sealedKey = given == "crypt:";
+    const std::string key = sealedKey ? "inner key" : given;
+    SCOPED_TRACE("key of " + std::to_string(key.size()) + " bytes");
+    const std::string keyBytes =
+        sealedKey ? given + oracle::Seal(oracle::CipherKey(held, suffix), key) : key;
+    Text keyText(keyBytes);
+    PRBool loaded = 7;
+    ASSERT_EQ(tools->SetKey(keyText.Get(), &loaded), NS_OK);
+    EXPECT_EQ(loaded, key.empty() ? PR_FALSE : PR_TRUE);
+    held = key;
+
+    char* sealed = nullptr;
+    ASSERT_EQ(tools->Encrypt(plain.Get(), &sealed), NS_OK);
+    ASSERT_NE(sealed, nullptr);
+    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey(key, suffix), "a text to seal"));
+    NS_Free(sealed);
+
+    const std::string byModel = oracle::Seal(oracle::CipherKey(key, suffix), "sealed by the model");
+    Text opened;
+    ASSERT_EQ(tools->Decrypt(byModel.c_str(), opened.Get()), NS_OK);
+    EXPECT_EQ(opened.Bytes(), "sealed by the model");
+  }
+  EXPECT_EQ(tools->Release(), 0u);
 }
 
 TEST(RuntimeFailureTest, LoadAndCreateFailuresAreClear) {

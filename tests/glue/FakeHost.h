@@ -14,7 +14,7 @@
 struct RegistrarCall {
   std::string method;  // "RegisterFactoryLocation", "UnregisterFactoryLocation", ...
   nsCID cid;
-  const char* className;   // pointers as received, so tests can check pass-through
+  const char* className;  // pointers as received, so tests can check pass-through
   const char* contractID;
   nsIFile* file;
   const char* loaderStr;
@@ -30,9 +30,9 @@ class FakeHost final : public nsIComponentManager, public nsIComponentRegistrar 
   ~FakeHost() = default;
 
   std::vector<RegistrarCall> calls;
-  nsrefcnt refCount = 1;          // the test's own reference; checked for balance
-  bool answerRegistrar = true;    // QI to nsIComponentRegistrar succeeds
-  int failRegistrationAt = -1;    // 0-based index of the RegisterFactory* call to fail
+  nsrefcnt refCount = 1;        // the test's own reference; checked for balance
+  bool answerRegistrar = true;  // QI to nsIComponentRegistrar succeeds
+  int failRegistrationAt = -1;  // 0-based index of the RegisterFactory* call to fail
   nsresult failWith = NS_ERROR_FACTORY_EXISTS;
   int registrations = 0;
 
@@ -63,8 +63,7 @@ class FakeHost final : public nsIComponentManager, public nsIComponentRegistrar 
   NS_IMETHOD CreateInstance(REFNSCID, nsISupports*, REFNSIID, void**) override {
     return NS_ERROR_NOT_IMPLEMENTED;
   }
-  NS_IMETHOD CreateInstanceByContractID(const char*, nsISupports*, REFNSIID,
-                                        void**) override {
+  NS_IMETHOD CreateInstanceByContractID(const char*, nsISupports*, REFNSIID, void**) override {
     return NS_ERROR_NOT_IMPLEMENTED;
   }
 
@@ -73,25 +72,25 @@ class FakeHost final : public nsIComponentManager, public nsIComponentRegistrar 
   NS_IMETHOD AutoUnregister(nsIFile*) override { return NS_ERROR_NOT_IMPLEMENTED; }
   NS_IMETHOD RegisterFactory(REFNSCID aClass, const char* aClassName, const char* aContractID,
                              nsIFactory* aFactory) override {
-    calls.push_back({"RegisterFactory", aClass, aClassName, aContractID, nullptr, nullptr,
-                     nullptr, aFactory});
+    calls.push_back(
+        {"RegisterFactory", aClass, aClassName, aContractID, nullptr, nullptr, nullptr, aFactory});
     return registrations++ == failRegistrationAt ? failWith : NS_OK;
   }
   NS_IMETHOD UnregisterFactory(REFNSCID aClass, nsIFactory* aFactory) override {
-    calls.push_back({"UnregisterFactory", aClass, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     aFactory});
+    calls.push_back(
+        {"UnregisterFactory", aClass, nullptr, nullptr, nullptr, nullptr, nullptr, aFactory});
     return NS_OK;
   }
   NS_IMETHOD RegisterFactoryLocation(REFNSCID aClass, const char* aClassName,
                                      const char* aContractID, nsIFile* aFile,
                                      const char* aLoaderStr, const char* aType) override {
-    calls.push_back({"RegisterFactoryLocation", aClass, aClassName, aContractID, aFile,
-                     aLoaderStr, aType, nullptr});
+    calls.push_back({"RegisterFactoryLocation", aClass, aClassName, aContractID, aFile, aLoaderStr,
+                     aType, nullptr});
     return registrations++ == failRegistrationAt ? failWith : NS_OK;
   }
   NS_IMETHOD UnregisterFactoryLocation(REFNSCID aClass, nsIFile* aFile) override {
-    calls.push_back({"UnregisterFactoryLocation", aClass, nullptr, nullptr, aFile, nullptr,
-                     nullptr, nullptr});
+    calls.push_back(
+        {"UnregisterFactoryLocation", aClass, nullptr, nullptr, aFile, nullptr, nullptr, nullptr});
     return NS_ERROR_FACTORY_NOT_REGISTERED;  // the glue must ignore this
   }
   NS_IMETHOD IsCIDRegistered(REFNSCID, PRBool*) override { return NS_ERROR_NOT_IMPLEMENTED; }
@@ -103,9 +102,7 @@ class FakeHost final : public nsIComponentManager, public nsIComponentRegistrar 
     return NS_ERROR_NOT_IMPLEMENTED;
   }
   NS_IMETHOD CIDToContractID(REFNSCID, char**) override { return NS_ERROR_NOT_IMPLEMENTED; }
-  NS_IMETHOD ContractIDToCID(const char*, nsCID**) override {
-    return NS_ERROR_NOT_IMPLEMENTED;
-  }
+  NS_IMETHOD ContractIDToCID(const char*, nsCID**) override { return NS_ERROR_NOT_IMPLEMENTED; }
 };
 
 #endif  // ZOLVANE_TESTS_GLUE_FAKEHOST_H

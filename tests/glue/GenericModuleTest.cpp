@@ -90,8 +90,7 @@ nsresult RegisterHook(nsIComponentManager*, nsIFile*, const char*, const char*,
   gCount.hookInfo = aInfo;
   return gCount.registerHookResult;
 }
-nsresult UnregisterHook(nsIComponentManager*, nsIFile*, const char*,
-                        const nsModuleComponentInfo*) {
+nsresult UnregisterHook(nsIComponentManager*, nsIFile*, const char*, const nsModuleComponentInfo*) {
   ++gCount.unregisterHookCalls;
   return NS_ERROR_FAILURE;  // ignored by UnregisterSelf
 }
@@ -110,8 +109,8 @@ const nsModuleComponentInfo kComponents[] = {
    nullptr, nullptr, FactoryDestructorHook, nullptr, nullptr, &gNoCtorClassInfo, 0},
 };
 // clang-format on
-const nsModuleInfo kModuleInfo = {NS_MODULEINFO_VERSION, "\"TestModule\"", kComponents, 3,
-                                  ModuleCtor, ModuleDtor};
+const nsModuleInfo kModuleInfo = {
+    NS_MODULEINFO_VERSION, "\"TestModule\"", kComponents, 3, ModuleCtor, ModuleDtor};
 
 // Reads a count without changing it.
 nsrefcnt CountOf(nsISupports* aObject) {
@@ -455,8 +454,8 @@ TEST(GenericModuleEagerTest, EagerRecordIsRegisteredAtInitialisation) {
   static const nsModuleComponentInfo kEager[] = {
       {"Eager", kFirstCID, "@test.example/eager;1", FakeConstructor, nullptr, nullptr,
        FactoryDestructorHook, nullptr, nullptr, &eagerInfo, nsIClassInfo::EAGER_CLASSINFO}};
-  static const nsModuleInfo kEagerModule = {NS_MODULEINFO_VERSION, "eager", kEager, 1, nullptr,
-                                            nullptr};
+  static const nsModuleInfo kEagerModule = {
+      NS_MODULEINFO_VERSION, "eager", kEager, 1, nullptr, nullptr};
   FakeHost host;
   nsIModule* module = nullptr;
   ASSERT_EQ(NS_NewGenericModule2(&kEagerModule, &module), NS_OK);
@@ -467,8 +466,7 @@ TEST(GenericModuleEagerTest, EagerRecordIsRegisteredAtInitialisation) {
             NS_ERROR_FACTORY_EXISTS);
   EXPECT_EQ(gCount.factoryDestructions, 1) << "the unregistered factory was released";
 
-  ASSERT_EQ(module->GetClassObject(host.manager(), kFirstCID, nsIFactory::kIID, &result),
-            NS_OK);
+  ASSERT_EQ(module->GetClassObject(host.manager(), kFirstCID, nsIFactory::kIID, &result), NS_OK);
   ASSERT_EQ(host.calls.size(), 2u);
   EXPECT_EQ(host.calls[1].method, "RegisterFactory");
   EXPECT_TRUE(host.calls[1].cid.Equals(kFirstCID));
@@ -486,10 +484,10 @@ TEST(GenericModuleEagerTest, EagerRecordIsRegisteredAtInitialisation) {
 TEST(GenericFactoryTest, ReplacingTheRecordMovesTheClassInfoSlot) {
   static nsIClassInfo* slotA = nullptr;
   static nsIClassInfo* slotB = nullptr;
-  static const nsModuleComponentInfo kA = {"A", kFirstCID, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr, &slotA, 0};
-  static const nsModuleComponentInfo kB = {"B", kSecondCID, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr, &slotB, 0};
+  static const nsModuleComponentInfo kA = {"A",     kFirstCID, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr,   nullptr, &slotA,  0};
+  static const nsModuleComponentInfo kB = {"B",     kSecondCID, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr,    nullptr, &slotB,  0};
   nsIGenericFactory* factory = nullptr;
   ASSERT_EQ(NS_NewGenericFactory(&factory, &kA), NS_OK);
   EXPECT_EQ(factory->AddRef(), 2u);
@@ -567,17 +565,16 @@ nsresult ReentrantFactoryDtor() {
 }
 
 TEST(GenericModuleReleaseTest, DestructionIsStableAgainstItsOwnReferences) {
-  static const nsModuleComponentInfo kRow[] = {
-      {"Reentrant", kFirstCID, nullptr, FakeConstructor, nullptr, nullptr,
-       ReentrantFactoryDtor, nullptr, nullptr, &gDyingInfo, 0}};
-  static const nsModuleInfo kReentrant = {NS_MODULEINFO_VERSION, "reentrant", kRow, 1,
-                                          nullptr, ReentrantModuleDtor};
+  static const nsModuleComponentInfo kRow[] = {{"Reentrant", kFirstCID, nullptr, FakeConstructor,
+                                                nullptr, nullptr, ReentrantFactoryDtor, nullptr,
+                                                nullptr, &gDyingInfo, 0}};
+  static const nsModuleInfo kReentrant = {NS_MODULEINFO_VERSION, "reentrant", kRow, 1, nullptr,
+                                          ReentrantModuleDtor};
   FakeHost host;
   nsIModule* module = nullptr;
   ASSERT_EQ(NS_NewGenericModule2(&kReentrant, &module), NS_OK);
   void* factory = nullptr;
-  ASSERT_EQ(module->GetClassObject(host.manager(), kFirstCID, nsIFactory::kIID, &factory),
-            NS_OK);
+  ASSERT_EQ(module->GetClassObject(host.manager(), kFirstCID, nsIFactory::kIID, &factory), NS_OK);
   ASSERT_NE(gDyingInfo, nullptr);
   gInnerRelease = 99;
   EXPECT_EQ(static_cast<nsIFactory*>(factory)->Release(), 0u);

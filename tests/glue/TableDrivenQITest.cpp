@@ -1,7 +1,7 @@
 // NS_TableDrivenQI over a class with two interface bases.
-#include "nsISupportsImpl.h"
 #include "nsIFactory.h"
 #include "nsIModule.h"
+#include "nsISupportsImpl.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,7 @@ class TwoBases final : public nsIFactory, public nsIModule {
   NS_IMETHOD RegisterSelf(nsIComponentManager*, nsIFile*, const char*, const char*) override {
     return NS_OK;
   }
-  NS_IMETHOD UnregisterSelf(nsIComponentManager*, nsIFile*, const char*) override {
-    return NS_OK;
-  }
+  NS_IMETHOD UnregisterSelf(nsIComponentManager*, nsIFile*, const char*) override { return NS_OK; }
   NS_IMETHOD CanUnload(nsIComponentManager*, PRBool*) override { return NS_OK; }
 };
 

@@ -1,21 +1,22 @@
 // Writes the JavaScript prelude of the shell's tests: the values every IZolvaneTools method
 // must give, computed here and never by the component. The fingerprint is OpenSSL's MD5 and
-// SHA-1 over the build's salt, masked with the build's mask; sealed texts are OpenSSL's
-// Blowfish in ECB over the frame, keyed from the build's key suffix file.
+// SHA-1 over the build's salt, masked with the build's mask; sealed texts come from the tests'
+// model of the format over OpenSSL's Blowfish (SealingOracle.h), keyed with the suffix this
+// build's component seals under (ZolvaneTestKeySuffix.h, made from the build's suffix file).
 //
-//   js_oracle_prelude SUFFIX_FILE OUT.js
+//   js_oracle_prelude OUT.js
 //
 // The prelude holds only derived values (digests, cipher texts); the suffix itself is
 // never written anywhere.
-#include <openssl/blowfish.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "SealingOracle.h"
+#include "ZolvaneTestKeySuffix.h"
 
 namespace {
 
@@ -45,34 +46,6 @@ std::string Fingerprint(const std::string& aText) {
   return Hex(masked);
 }
 
-// The bytes that key the cipher: key text + suffix, up to the first NUL, at most 56.
-std::string CipherKey(const std::string& aKey, const std::string& aSuffix) {
-  std::string joined = aKey + aSuffix;
-  return joined.substr(0, joined.find('\0')).substr(0, 56);
-}
-
-// "blowfish[" text "]blowfish", blanks to a multiple of 8, enciphered block by block. The
-// component reads each 32-bit half least significant byte first, OpenSSL most significant
-// first: the bytes of each half are reversed on the way in and out.
-std::string Seal(const std::string& aCipherKey, const std::string& aText) {
-  std::string frame = "blowfish[" + aText + "]blowfish";
-  frame.append((8 - frame.size() % 8) % 8, ' ');
-  BF_KEY schedule;
-  BF_set_key(&schedule, static_cast<int>(aCipherKey.size()),
-             reinterpret_cast<const unsigned char*>(aCipherKey.data()));
-  for (std::size_t offset = 0; offset < frame.size(); offset += 8) {
-    unsigned char block[8];
-    for (std::size_t i = 0; i < 8; ++i) {
-      block[i] = static_cast<unsigned char>(frame[offset + (i & ~std::size_t{3}) + 3 - (i & 3)]);
-    }
-    BF_ecb_encrypt(block, block, &schedule, BF_ENCRYPT);
-    for (std::size_t i = 0; i < 8; ++i) {
-      frame[offset + (i & ~std::size_t{3}) + 3 - (i & 3)] = static_cast<char>(block[i]);
-    }
-  }
-  return Hex(frame);
-}
-
 std::string Literal(const std::string& aBytes) {
   std::string out = "\"";
   for (const char c : aBytes) {
@@ -99,23 +72,13 @@ std::string AllBytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: js_oracle_prelude SUFFIX_FILE OUT.js\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: js_oracle_prelude OUT.js\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::string suffix((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!suffix.empty() && suffix.back() == '\n') {
-    suffix.pop_back();
-  }
-  if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "js_oracle_prelude: cannot read the key suffix file\n");
-    return 1;
-  }
-  if (suffix.size() != 45) {
-    std::fprintf(stderr, "js_oracle_prelude: the key suffix file does not hold 45 characters\n");
-    return 1;
-  }
+  std::string suffix(kTestKeySuffix);
+  using oracle::CipherKey;
+  using oracle::Seal;
 
   const std::string all = AllBytes();
   // Texts around MD5's padding boundaries once the 6-letter salt is in front (55/56, 64).
@@ -147,11 +110,11 @@ int main(int argc, char** argv) {
   js += "};\n";
   suffix.assign(suffix.size(), '\0');
 
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << js;
   out.close();
   if (!out) {
-    std::fprintf(stderr, "js_oracle_prelude: cannot write %s\n", argv[2]);
+    std::fprintf(stderr, "js_oracle_prelude: cannot write %s\n", argv[1]);
     return 1;
   }
   return 0;

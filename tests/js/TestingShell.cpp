@@ -1,6 +1,11 @@
 // zolvane-js-testing: zolvane-js with one more global for the tests, `testing`:
 //   testing.liveNativeObjects()  the number of native objects the shell's wrappers still
-//                                hold (each wrapper holds one until the engine collects it).
+//                                hold (each wrapper holds one until the engine collects it);
+//   testing.liveHeapBlocks()     the blocks from operator new not yet deleted, counted by the
+//                                test toolkit's allocator (tests/support), which the component
+//                                library binds to: its objects, and the shell's records of
+//                                them (the engine itself allocates with malloc). -1 where a
+//                                tool (valgrind) has replaced the allocator.
 // The product program has no such global.
 #include <jsapi.h>
 #include <js/CallArgs.h>
@@ -8,6 +13,7 @@
 #include <js/PropertySpec.h>
 
 #include "ShellMain.h"
+#include "support/TestAllocator.h"
 
 namespace {
 
@@ -19,8 +25,17 @@ bool LiveNativeObjects(JSContext*, unsigned aArgc, JS::Value* aVp) {
   return true;
 }
 
+bool LiveHeapBlocks(JSContext*, unsigned aArgc, JS::Value* aVp) {
+  JS::CallArgs args = JS::CallArgsFromVp(aArgc, aVp);
+  args.rval().setNumber(ztest::ReplacedAllocatorActive()
+                            ? static_cast<double>(ztest::CurrentAllocationCounts().liveBlocks)
+                            : -1.0);
+  return true;
+}
+
 const JSFunctionSpec kTestingFunctions[] = {
     JS_FN("liveNativeObjects", LiveNativeObjects, 0, 0),
+    JS_FN("liveHeapBlocks", LiveHeapBlocks, 0, 0),
     JS_FS_END,
 };
 

@@ -13,30 +13,7 @@
 #include <vector>
 
 #include "sealing/Hex.h"
-
-// This binary's global allocation operators: plain malloc and free, except that an
-// armed failure makes the next allocation throw, as running out of memory does. They are
-// kept out of line so that every call in this file goes through their symbols: a tool
-// that puts its own operators in place of these (valgrind) then pairs its own new and
-// delete, never consumes the armed failure, and the test that needs it skips itself.
-namespace {
-bool gFailNextAllocation = false;
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (gFailNextAllocation) {
-    gFailNextAllocation = false;
-    throw std::bad_alloc();
-  }
-  if (void* block = std::malloc(size == 0 ? 1 : size)) {
-    return block;
-  }
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
-  std::free(block);
-}
+#include "support/TestAllocator.h"
 
 namespace {
 
@@ -161,19 +138,16 @@ TEST(HexEncode, OutOfMemoryLeavesTheOutputEmpty) {
   }
   // Short enough to live inside the string itself: growing to 200 characters must
   // allocate.
+  ZTEST_NEEDS_OWN_ALLOCATOR();
   std::string out = "former";
   bool threw = false;
-  gFailNextAllocation = true;
+  ztest::FailAllocation(1);
   try {
     HexEncode(data, static_cast<int>(sizeof data), out);
   } catch (const std::bad_alloc&) {
     threw = true;
   }
-  const bool injected = !gFailNextAllocation;
-  gFailNextAllocation = false;
-  if (!injected) {
-    GTEST_SKIP() << "allocation operators replaced by the tool running this";
-  }
+  EXPECT_TRUE(ztest::DisarmAllocationFailure());
   EXPECT_TRUE(threw);
   EXPECT_EQ(out, "");
 }
@@ -346,8 +320,7 @@ TEST(HexDecode, BadDigitLeavesEarlierPairsWritten) {
   ExactBuffer out_low(4);
   capacity = 4;
   EXPECT_FALSE(HexDecode(exact_low.get(), 8, out_low.data(), &capacity));
-  EXPECT_EQ(Bytes(out_low.data(), out_low.data() + 4),
-            (Bytes{0x0a, 0x1b, 0xc3, kUntouched}));
+  EXPECT_EQ(Bytes(out_low.data(), out_low.data() + 4), (Bytes{0x0a, 0x1b, 0xc3, kUntouched}));
 }
 
 // Every byte that is no hex digit (blanks, signs, NUL, 'x', 0x80 and above, the

@@ -1,35 +1,64 @@
-// SealText and UnsealText against the OpenSSL model of SealingOracle.h, under this binary's test
-// suffix. The same source runs in two binaries whose suffixes differ in their last character,
-// which is what shows the rows of the key table that depend on the suffix.
+// zsealing::SealText and UnsealText against the OpenSSL model of SealingOracle.h. Every check
+// runs under two suffixes that differ only in their last character, passed as the argument the
+// component passes its own; that is what shows the rows of the key table that depend on the
+// suffix.
 #include "sealing/SealedText.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SealingOracle.h"
-#include "TestSuffix.h"
 #include "cipher/Blowfish.h"
+#include "sealing/SealedTextTesting.h"
 
 namespace {
 
 using namespace std::string_literals;
+using zsealing::SealedLength;
 
-const std::string kSuffix(kKeySuffix, kKeySuffixLength);
-const std::string kOtherSuffix(kOtherTestSuffix, kKeySuffixLength);
+// Both hold quotes and backslashes: a suffix is bytes, never source text.
+constexpr char kSuffixA[] = "Test suffix \"A\" with \\back\\slashes; 01234567A";
+constexpr char kSuffixB[] = "Test suffix \"A\" with \\back\\slashes; 01234567B";
+static_assert(sizeof kSuffixA == 45 + 1 && sizeof kSuffixB == 45 + 1, "the deployed length");
 
-std::string Seal(const std::string& aKey, const std::string& aText) {
-  std::string sealed = "former content";
-  SealText(aKey, aText, sealed);
-  return sealed;
-}
+struct Suffixes {
+  const char* name;
+  std::string suffix;  // the one sealed under
+  std::string other;   // differs in its last character only
+};
 
-std::string Unseal(const std::string& aKey, const std::string& aSealed) {
-  std::string text = "former content";
-  UnsealText(aKey, aSealed, text);
-  return text;
-}
+// Names the case by its suffix's name alone.
+void PrintTo(const Suffixes& aSuffixes, std::ostream* aStream) { *aStream << aSuffixes.name; }
+
+class SealedTextTest : public ::testing::TestWithParam<Suffixes> {
+ protected:
+  const std::string& mSuffix = GetParam().suffix;
+  const std::string& mOtherSuffix = GetParam().other;
+
+  std::string Seal(const std::string& aKey, const std::string& aText) const {
+    std::string sealed = "former content";
+    zsealing::SealText(aKey, mSuffix, aText, sealed);
+    return sealed;
+  }
+
+  std::string Unseal(const std::string& aKey, const std::string& aSealed) const {
+    std::string text = "former content";
+    zsealing::UnsealText(aKey, mSuffix, aSealed, text);
+    return text;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(TwoSuffixes, SealedTextTest,
+                         ::testing::Values(Suffixes{"A", kSuffixA, kSuffixB},
+                                           Suffixes{"B", kSuffixB, kSuffixA}),
+                         [](const ::testing::TestParamInfo<Suffixes>& aInfo) {
+                           return std::string("Suffix") + aInfo.param.name;
+                         });
 
 std::string Repeat(const std::string& aPiece, std::size_t aLength) {
   std::string text;
@@ -39,7 +68,7 @@ std::string Repeat(const std::string& aPiece, std::size_t aLength) {
   return text.substr(0, aLength);
 }
 
-TEST(SealedTextTest, FrameLengthsFollowTheBlankFill) {
+TEST_P(SealedTextTest, FrameLengthsFollowTheBlankFill) {
   struct Case {
     std::size_t textLength;
     std::size_t hexLength;
@@ -51,49 +80,49 @@ TEST(SealedTextTest, FrameLengthsFollowTheBlankFill) {
     const std::string sealed = Seal("key", text);
     EXPECT_EQ(sealed.size(), c.hexLength);
     EXPECT_EQ(SealedLength(c.textLength), c.hexLength);
-    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey("key", kSuffix), text));
+    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey("key", mSuffix), text));
     EXPECT_EQ(Unseal("key", sealed), text);
   }
 }
 
 // Every row of the key table: the seal equals OpenSSL's under exactly the bytes the row names.
-TEST(SealedTextTest, KeyTableRowsMatchTheModel) {
+TEST_P(SealedTextTest, KeyTableRowsMatchTheModel) {
   const std::vector<std::string> keys = {
-      "",                                  // the suffix alone
-      "k",                                 // 46 bytes
-      Repeat("eleven", 11),                // 56 bytes: all of the suffix
-      Repeat("twelve", 12),                // 56 bytes: 44 of the suffix
-      Repeat("fifty-five", 55),            // 56 bytes: 1 of the suffix
-      Repeat("fifty-six", 56),             // the key alone
+      "",                        // the suffix alone
+      "k",                       // 46 bytes
+      Repeat("eleven", 11),      // 56 bytes: all of the suffix
+      Repeat("twelve", 12),      // 56 bytes: 44 of the suffix
+      Repeat("fifty-five", 55),  // 56 bytes: 1 of the suffix
+      Repeat("fifty-six", 56),   // the key alone
       Repeat("longer than the cipher takes", 100),
-      "abc\0def"s,                         // the three bytes before the NUL
-      Repeat("n", 55) + "\0tail"s,         // 55 bytes, no suffix
-      Repeat("m", 56) + "\0tail"s,         // a NUL past the 56th byte is never seen
-      "\x80\xff\x01 high bytes"s,          // bytes count unsigned
+      "abc\0def"s,                  // the three bytes before the NUL
+      Repeat("n", 55) + "\0tail"s,  // 55 bytes, no suffix
+      Repeat("m", 56) + "\0tail"s,  // a NUL past the 56th byte is never seen
+      "\x80\xff\x01 high bytes"s,   // bytes count unsigned
   };
   const std::string text = "the same text under every key";
   for (const std::string& key : keys) {
     SCOPED_TRACE(oracle::ToHex(key));
     const std::string sealed = Seal(key, text);
-    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey(key, kSuffix), text));
+    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey(key, mSuffix), text));
     EXPECT_EQ(Unseal(key, sealed), text);
   }
 }
 
-TEST(SealedTextTest, ElevenByteKeysUseTheWholeSuffixTwelveByteKeysNot) {
+TEST_P(SealedTextTest, ElevenByteKeysUseTheWholeSuffixTwelveByteKeysNot) {
   const std::string text = "suffix boundary";
   const std::string eleven = Repeat("0123456789", 11);
   const std::string twelve = Repeat("0123456789", 12);
 
   // The two binaries' suffixes differ only in character 45, which an 11-byte key still reaches.
-  EXPECT_NE(Seal(eleven, text), oracle::Seal(oracle::CipherKey(eleven, kOtherSuffix), text));
+  EXPECT_NE(Seal(eleven, text), oracle::Seal(oracle::CipherKey(eleven, mOtherSuffix), text));
   // A 12-byte key stops at character 44: the other suffix seals alike.
-  EXPECT_EQ(Seal(twelve, text), oracle::Seal(oracle::CipherKey(twelve, kOtherSuffix), text));
+  EXPECT_EQ(Seal(twelve, text), oracle::Seal(oracle::CipherKey(twelve, mOtherSuffix), text));
   // ...and the 57th joined byte is really dropped (OpenSSL itself would use up to 72).
-  EXPECT_NE(Seal(twelve, text), oracle::Seal(twelve + kSuffix, text));
+  EXPECT_NE(Seal(twelve, text), oracle::Seal(twelve + mSuffix, text));
 }
 
-TEST(SealedTextTest, KeysOf56BytesMakeTheSuffixIrrelevant) {
+TEST_P(SealedTextTest, KeysOf56BytesMakeTheSuffixIrrelevant) {
   const std::string first56 = Repeat("fifty-six bytes of key ", 56);
   const std::string text = "no suffix here";
   const std::string sealed = Seal(first56, text);
@@ -104,7 +133,7 @@ TEST(SealedTextTest, KeysOf56BytesMakeTheSuffixIrrelevant) {
 
 // A NUL first leaves the cipher unkeyed: the seal is the initial tables' ECB of the frame, the
 // same under any suffix. The constant below passes in both binaries, whose suffixes differ.
-TEST(SealedTextTest, ALeadingNulLeavesTheCipherUnkeyed) {
+TEST_P(SealedTextTest, ALeadingNulLeavesTheCipherUnkeyed) {
   const std::string sealed = Seal("\0"s, "");
   EXPECT_EQ(Seal("\0 whatever follows"s, ""), sealed);
 
@@ -118,7 +147,7 @@ TEST(SealedTextTest, ALeadingNulLeavesTheCipherUnkeyed) {
   EXPECT_NE(Seal("", ""), sealed);
 }
 
-TEST(SealedTextTest, TextsRoundTripByteForByte) {
+TEST_P(SealedTextTest, TextsRoundTripByteForByte) {
   std::string allBytes;
   for (int value = 0; value < 256; ++value) {
     allBytes += static_cast<char>(value);
@@ -140,19 +169,19 @@ TEST(SealedTextTest, TextsRoundTripByteForByte) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(oracle::ToHex(text));
     const std::string sealed = Seal("round trip", text);
-    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey("round trip", kSuffix), text));
+    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey("round trip", mSuffix), text));
     EXPECT_EQ(Unseal("round trip", sealed), text);
   }
 }
 
-TEST(SealedTextTest, RandomTextsAndKeysMatchTheModel) {
+TEST_P(SealedTextTest, RandomTextsAndKeysMatchTheModel) {
   std::mt19937_64 generator = oracle::SeededGenerator();
   for (int round = 0; round < 200; ++round) {
     const std::string key = oracle::RandomBytes(generator, generator() % 70);
     const std::string text = oracle::RandomBytes(generator, generator() % 90);
     SCOPED_TRACE("key " + oracle::ToHex(key) + " text " + oracle::ToHex(text));
     const std::string sealed = Seal(key, text);
-    const std::string cipherKey = oracle::CipherKey(key, kSuffix);
+    const std::string cipherKey = oracle::CipherKey(key, mSuffix);
     if (!cipherKey.empty()) {
       EXPECT_EQ(sealed, oracle::Seal(cipherKey, text));
     }
@@ -160,7 +189,7 @@ TEST(SealedTextTest, RandomTextsAndKeysMatchTheModel) {
   }
 }
 
-TEST(SealedTextTest, SealingIsDeterministicEcb) {
+TEST_P(SealedTextTest, SealingIsDeterministicEcb) {
   // Frame bytes 16..31 are all 'y': blocks 2 and 3 are equal, and so are their hex groups.
   const std::string text = Repeat("x", 7) + Repeat("y", 16);
   const std::string sealed = Seal("ecb", text);
@@ -169,7 +198,7 @@ TEST(SealedTextTest, SealingIsDeterministicEcb) {
   EXPECT_NE(sealed.substr(16, 16), sealed.substr(32, 16));
 }
 
-TEST(SealedTextTest, SealedHexOpensInAnyCase) {
+TEST_P(SealedTextTest, SealedHexOpensInAnyCase) {
   const std::string sealed = Seal("case", "Case does not matter");
   std::string upper = sealed;
   std::string mixed = sealed;
@@ -185,8 +214,8 @@ TEST(SealedTextTest, SealedHexOpensInAnyCase) {
 }
 
 // Frames that Seal never makes, built with the model, to show each acceptance test and the cut.
-TEST(SealedTextTest, FramesOpenOnlyWithBothMarkers) {
-  const std::string cipherKey = oracle::CipherKey("frames", kSuffix);
+TEST_P(SealedTextTest, FramesOpenOnlyWithBothMarkers) {
+  const std::string cipherKey = oracle::CipherKey("frames", mSuffix);
   struct Case {
     const char* what;
     std::string frame;
@@ -211,16 +240,16 @@ TEST(SealedTextTest, FramesOpenOnlyWithBothMarkers) {
   }
 }
 
-TEST(SealedTextTest, TextsThatDoNotOpenGiveTheEmptyText) {
+TEST_P(SealedTextTest, TextsThatDoNotOpenGiveTheEmptyText) {
   const std::string sealed = Seal("right key", "secret");
   const std::string cases[] = {
       "",
-      sealed.substr(1),                       // odd length
-      sealed.substr(0, 46) + "g0",            // not a hex digit
-      sealed.substr(0, 46) + " 0",            // blank
-      Repeat("0", 16),                        // one block: shorter than the markers
-      Repeat("f", 32),                        // two blocks
-      sealed.substr(0, 32),                   // truncated to two blocks
+      sealed.substr(1),             // odd length
+      sealed.substr(0, 46) + "g0",  // not a hex digit
+      sealed.substr(0, 46) + " 0",  // blank
+      Repeat("0", 16),              // one block: shorter than the markers
+      Repeat("f", 32),              // two blocks
+      sealed.substr(0, 32),         // truncated to two blocks
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
@@ -230,18 +259,48 @@ TEST(SealedTextTest, TextsThatDoNotOpenGiveTheEmptyText) {
   EXPECT_EQ(Unseal("right key", sealed), "secret");
 }
 
-TEST(SealedTextTest, AByteCountNotAMultipleOf8RaisesTheCipherMessage) {
+TEST_P(SealedTextTest, AByteCountNotAMultipleOf8RaisesTheCipherMessage) {
   for (const std::string hex : {"00", "0011223344", "00112233445566778899"}) {
     SCOPED_TRACE(hex);
     std::string text = "former content";
     try {
-      UnsealText("key", hex, text);
+      zsealing::UnsealText("key", mSuffix, hex, text);
       ADD_FAILURE() << "no exception";
     } catch (const char* message) {
       EXPECT_STREQ(message, kBlowfishLengthMessage);
     }
     EXPECT_EQ(text, "");
   }
+}
+
+// ---- The longest sealed text: a limit passed in place of 2^31 - 1 hex digits ----
+
+TEST(SealedLengthLimitTest, SealingRefusesWhatUnsealingCouldNotTake) {
+  using zsealing::testhooks::SealTextWithin;
+  std::string sealed = "former content";
+  EXPECT_THROW(SealTextWithin(79, "key", kSuffixA, std::string(15, 'x'), sealed),
+               std::length_error);  // 80 digits
+  EXPECT_EQ(sealed, "former content");
+  SealTextWithin(64, "key", kSuffixA, std::string(14, 'x'), sealed);  // 64 digits
+  EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey("key", kSuffixA), std::string(14, 'x')));
+}
+
+TEST(SealedLengthLimitTest, UnsealingRefusesLongerTexts) {
+  using zsealing::testhooks::UnsealTextWithin;
+  const std::string sealed = oracle::Seal(oracle::CipherKey("key", kSuffixA), "fits");  // 48
+  std::string text = "former content";
+  EXPECT_THROW(UnsealTextWithin(47, "key", kSuffixA, sealed, text), std::length_error);
+  EXPECT_EQ(text, "");
+  UnsealTextWithin(48, "key", kSuffixA, sealed, text);
+  EXPECT_EQ(text, "fits");
+}
+
+TEST(SealedLengthLimitTest, TheRealLimitIsTheDecodersCount) {
+  EXPECT_EQ(zsealing::kMaxSealedLength, 2147483647u);
+  // The longest text that still seals: its frame is the largest multiple of 8 whose hex fits.
+  const std::size_t longest = (zsealing::kMaxSealedLength / 2) / 8 * 8 - 18;
+  EXPECT_LE(SealedLength(longest), zsealing::kMaxSealedLength);
+  EXPECT_GT(SealedLength(longest + 1), zsealing::kMaxSealedLength);
 }
 
 }  // namespace

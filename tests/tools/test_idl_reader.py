@@ -23,11 +23,12 @@ from idl_reader import IdlError, parse_file, parse_text  # noqa: E402
 
 def header_iid(header_text):
     """The IID macro of IZolvaneTools.h as the reader's lowercase text, read independently."""
-    m = re.search(r"#define IZOLVANETOOLS_IID\s*\\\s*\{([^}]*)\{([^}]*)\}", header_text)
-    first = [int(x, 16) for x in m.group(1).split(",") if x.strip()]
-    last = [int(x, 16) for x in m.group(2).split(",")]
-    tail = "".join(f"{b:02x}" for b in last)
-    return f"{first[0]:08x}-{first[1]:04x}-{first[2]:04x}-{tail[:4]}-{tail[4:]}"
+    start = header_text.index("#define IZOLVANETOOLS_IID")
+    body = header_text[start:header_text.index("}\n", header_text.index("}", start) + 1) + 1]
+    numbers = [int(x, 16) for x in re.findall(r"0x([0-9a-fA-F]+)", body)]
+    assert len(numbers) == 11, body
+    tail = "".join(f"{b:02x}" for b in numbers[3:])
+    return f"{numbers[0]:08x}-{numbers[1]:04x}-{numbers[2]:04x}-{tail[:4]}-{tail[4:]}"
 
 
 class InterfaceFileTest(unittest.TestCase):
@@ -38,7 +39,7 @@ class InterfaceFileTest(unittest.TestCase):
         iface = idl.interfaces[0]
         self.assertEqual((iface.name, iface.parent, iface.scriptable),
                          ("IZolvaneTools", "nsISupports", True))
-        with open(os.path.join(SOURCE_DIR, "component", "IZolvaneTools.h")) as f:
+        with open(os.path.join(SOURCE_DIR, "component", "include", "IZolvaneTools.h")) as f:
             self.assertEqual(iface.iid, header_iid(f.read()))
         shape = [(m.name, m.result, [(p.direction, p.type) for p in m.params])
                  for m in iface.methods]

@@ -86,8 +86,8 @@ const nsModuleComponentInfo kComponents[] = {
    nullptr, nullptr, nullptr, nullptr, nullptr, 0},
 };
 // clang-format on
-[[maybe_unused]] const nsModuleInfo kModuleInfo = {NS_MODULEINFO_VERSION, "\"FixtureModule\"",
-                                                   kComponents, 2, nullptr, nullptr};
+[[maybe_unused]] const nsModuleInfo kModuleInfo = {
+    NS_MODULEINFO_VERSION, "\"FixtureModule\"", kComponents, 2, nullptr, nullptr};
 
 }  // namespace
 
@@ -100,8 +100,7 @@ extern "C" NS_EXPORT nsresult NSGetModule(nsIComponentManager* aCompMgr, nsIFile
 extern "C" NS_EXPORT int FixtureLiveObjects() { return gLiveObjects; }
 
 #if FIXTURE_MODE != FIXTURE_NO_ENTRY_POINT
-extern "C" NS_EXPORT nsresult NSGetModule(nsIComponentManager*, nsIFile*,
-                                          nsIModule** aResult) {
+extern "C" NS_EXPORT nsresult NSGetModule(nsIComponentManager*, nsIFile*, nsIModule** aResult) {
 #if FIXTURE_MODE == FIXTURE_GETMODULE_FAILS
   (void)aResult;
   return NS_ERROR_OUT_OF_MEMORY;

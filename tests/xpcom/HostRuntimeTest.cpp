@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -166,8 +167,8 @@ TEST_F(HostRuntimeTest, LoadFailuresGiveClearCodesAndMessages) {
   }
   // dlerror's own text is part of the message: it names the file it could not map.
   EXPECT_EQ(ZolvaneHost_LoadComponentLibrary(rt, TEXT_FILE), NS_ERROR_FACTORY_NOT_LOADED);
-  EXPECT_GT(LastError().size(), std::string("not a loadable library: ").size() +
-                                    std::string(TEXT_FILE).size() + 2);
+  EXPECT_GT(LastError().size(),
+            std::string("not a loadable library: ").size() + std::string(TEXT_FILE).size() + 2);
   EXPECT_EQ(ZolvaneHost_LoadComponentLibrary(rt, nullptr), NS_ERROR_INVALID_POINTER);
   // Failed loads are unloaded again and leave no registration behind, not even the
   // first component of the module whose second registration failed.
@@ -255,13 +256,12 @@ TEST_F(HostRuntimeTest, InstancesComeFromOneCachedFactory) {
 
   // The factory's own refusals come through unchanged, *result null.
   void* refused = &refused;
-  EXPECT_EQ(cm->CreateInstance(kFixtureCID, static_cast<nsISupports*>(a), nsISupports::kIID,
-                               &refused),
-            NS_ERROR_NO_AGGREGATION);
+  EXPECT_EQ(
+      cm->CreateInstance(kFixtureCID, static_cast<nsISupports*>(a), nsISupports::kIID, &refused),
+      NS_ERROR_NO_AGGREGATION);
   EXPECT_EQ(refused, nullptr);
   EXPECT_NE(LastError().find("NS_ERROR_NO_AGGREGATION"), std::string::npos) << LastError();
-  EXPECT_EQ(cm->CreateInstance(kFixtureCID, nullptr, nsIFactory::kIID, &refused),
-            NS_NOINTERFACE);
+  EXPECT_EQ(cm->CreateInstance(kFixtureCID, nullptr, nsIFactory::kIID, &refused), NS_NOINTERFACE);
   EXPECT_EQ(FixtureLiveObjects(FIXTURE_GOOD), 2);
 
   static_cast<nsISupports*>(a)->Release();
@@ -272,8 +272,8 @@ TEST_F(HostRuntimeTest, InstancesComeFromOneCachedFactory) {
 TEST_F(HostRuntimeTest, LookupFailuresAreClear) {
   ASSERT_EQ(ZolvaneHost_LoadComponentLibrary(rt, FIXTURE_GOOD), NS_OK) << LastError();
   void* result = &result;
-  EXPECT_EQ(cm->CreateInstanceByContractID("@test.example/nothing;1", nullptr,
-                                           nsISupports::kIID, &result),
+  EXPECT_EQ(cm->CreateInstanceByContractID("@test.example/nothing;1", nullptr, nsISupports::kIID,
+                                           &result),
             NS_ERROR_FACTORY_NOT_REGISTERED);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(LastError(), "unknown contract ID: @test.example/nothing;1");
@@ -285,8 +285,7 @@ TEST_F(HostRuntimeTest, LookupFailuresAreClear) {
             NS_ERROR_INVALID_POINTER);
   EXPECT_EQ(cm->GetClassObject(kFixtureCID, nsIModule::kIID, &result), NS_NOINTERFACE);
   nsCID* cid = reinterpret_cast<nsCID*>(&result);
-  EXPECT_EQ(reg->ContractIDToCID("@test.example/nothing;1", &cid),
-            NS_ERROR_FACTORY_NOT_REGISTERED);
+  EXPECT_EQ(reg->ContractIDToCID("@test.example/nothing;1", &cid), NS_ERROR_FACTORY_NOT_REGISTERED);
   EXPECT_EQ(cid, nullptr);
   nsISimpleEnumerator* enumerator = nullptr;
   EXPECT_EQ(reg->EnumerateCIDs(&enumerator), NS_ERROR_NOT_IMPLEMENTED);
@@ -295,8 +294,7 @@ TEST_F(HostRuntimeTest, LookupFailuresAreClear) {
 TEST_F(HostRuntimeTest, SuccessWithoutObjectIsAFailure) {
   ASSERT_EQ(ZolvaneHost_LoadComponentLibrary(rt, FIXTURE_NULL_OBJECT), NS_OK) << LastError();
   void* result = &result;
-  EXPECT_EQ(cm->CreateInstanceByContractID(kFixtureContract, nullptr, nsISupports::kIID,
-                                           &result),
+  EXPECT_EQ(cm->CreateInstanceByContractID(kFixtureContract, nullptr, nsISupports::kIID, &result),
             NS_ERROR_UNEXPECTED);
   EXPECT_EQ(result, nullptr);
   EXPECT_NE(LastError().find("made no object"), std::string::npos) << LastError();
@@ -364,14 +362,12 @@ class CountingFactory final : public nsIFactory {
 
 TEST_F(HostRuntimeTest, DirectlyRegisteredFactoryIsHeldAndReleased) {
   CountingFactory factory;
-  ASSERT_EQ(reg->RegisterFactory(kUnknownCID, "direct", "@test.example/direct;1", &factory),
-            NS_OK);
+  ASSERT_EQ(reg->RegisterFactory(kUnknownCID, "direct", "@test.example/direct;1", &factory), NS_OK);
   EXPECT_EQ(factory.refs, 2u) << "the registrar holds the factory";
-  EXPECT_EQ(reg->RegisterFactory(kUnknownCID, "again", nullptr, &factory),
-            NS_ERROR_FACTORY_EXISTS);
+  EXPECT_EQ(reg->RegisterFactory(kUnknownCID, "again", nullptr, &factory), NS_ERROR_FACTORY_EXISTS);
   void* instance = nullptr;
-  ASSERT_EQ(cm->CreateInstanceByContractID("@test.example/direct;1", nullptr,
-                                           nsISupports::kIID, &instance),
+  ASSERT_EQ(cm->CreateInstanceByContractID("@test.example/direct;1", nullptr, nsISupports::kIID,
+                                           &instance),
             NS_OK);
   EXPECT_EQ(factory.made, 1);
   static_cast<nsISupports*>(instance)->Release();
@@ -383,18 +379,156 @@ TEST_F(HostRuntimeTest, DirectlyRegisteredFactoryIsHeldAndReleased) {
   // Registered from a file that no loaded library serves: a clear failure on use.
   nsIFile* file = nullptr;
   ASSERT_EQ(ZolvaneHost_NewFile("/nowhere/libnothing.so", &file), NS_OK);
-  ASSERT_EQ(reg->RegisterFactoryLocation(kUnknownCID, "elsewhere", nullptr, file, nullptr,
-                                         nullptr),
+  ASSERT_EQ(reg->RegisterFactoryLocation(kUnknownCID, "elsewhere", nullptr, file, nullptr, nullptr),
             NS_OK);
   ZolvaneHostRegistrarCall call{};
-  ASSERT_EQ(ZolvaneHost_GetRegistrarCall(rt, ZolvaneHost_RegistrarCallCount(rt) - 1, &call),
-            NS_OK);
+  ASSERT_EQ(ZolvaneHost_GetRegistrarCall(rt, ZolvaneHost_RegistrarCallCount(rt) - 1, &call), NS_OK);
   EXPECT_EQ(call.mLoaderStr, nullptr) << "recorded as received";
   EXPECT_EQ(cm->CreateInstance(kUnknownCID, nullptr, nsISupports::kIID, &instance),
             NS_ERROR_FACTORY_NOT_LOADED);
   EXPECT_NE(LastError().find("abs:/nowhere/libnothing.so"), std::string::npos) << LastError();
   EXPECT_EQ(CountOf(file), 2u) << "the registration holds the file";
   file->Release();
+}
+
+// The class a contract ID resolves to, or the unknown CID when it resolves to none.
+nsCID ResolvedClass(nsIComponentRegistrar* aRegistrar, const char* aContractID) {
+  nsCID* cid = nullptr;
+  if (NS_FAILED(aRegistrar->ContractIDToCID(aContractID, &cid))) {
+    return kUnknownCID;
+  }
+  const nsCID found = *cid;
+  NS_Free(cid);
+  return found;
+}
+
+// Whichever way a contract is registered again, the newest registration wins.
+TEST_F(HostRuntimeTest, ContractRegisteredAgainNamesTheNewClass) {
+  constexpr char kContract[] = "@test.example/rebound;1";
+  CountingFactory first;
+  CountingFactory second;
+  nsIFile* file = nullptr;
+  ASSERT_EQ(ZolvaneHost_NewFile("/nowhere/libsecond.so", &file), NS_OK);
+  struct Path {
+    const char* name;
+    std::function<nsresult()> registerSecond;
+  };
+  const Path paths[] = {
+      {"factory", [&] { return reg->RegisterFactory(kSecondCID, "b", kContract, &second); }},
+      {"location",
+       [&] {
+         return reg->RegisterFactoryLocation(kSecondCID, "b", kContract, file, nullptr, nullptr);
+       }},
+      {"contract only",
+       [&] {
+         const nsresult rv = reg->RegisterFactory(kSecondCID, "b", nullptr, &second);
+         return NS_FAILED(rv) ? rv : reg->RegisterFactory(kSecondCID, "b", kContract, nullptr);
+       }},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    ASSERT_EQ(reg->RegisterFactory(kFixtureCID, "a", kContract, &first), NS_OK);
+    ASSERT_EQ(path.registerSecond(), NS_OK) << LastError();
+    EXPECT_TRUE(ResolvedClass(reg, kContract).Equals(kSecondCID));
+    // The first class is still registered, and no longer behind the contract.
+    char* contract = nullptr;
+    EXPECT_EQ(reg->CIDToContractID(kFixtureCID, &contract), NS_ERROR_FACTORY_NOT_REGISTERED);
+    NS_Free(contract);
+    // Dropping the new class leaves the contract unbound, not pointing back.
+    if (reg->UnregisterFactory(kSecondCID, &second) != NS_OK) {
+      ASSERT_EQ(reg->UnregisterFactoryLocation(kSecondCID, file), NS_OK);
+    }
+    PRBool registered = PR_TRUE;
+    EXPECT_EQ(reg->IsContractIDRegistered(kContract, &registered), NS_OK);
+    EXPECT_EQ(registered, PR_FALSE);
+    ASSERT_EQ(reg->UnregisterFactory(kFixtureCID, &first), NS_OK);
+  }
+  file->Release();
+  EXPECT_EQ(first.refs, 1u);
+  EXPECT_EQ(second.refs, 1u);
+}
+
+// A library whose registration fails part-way first replaces a class (kFixtureCID) and
+// the binding of a contract; the registry afterwards must be as before the load.
+TEST_F(HostRuntimeTest, FailedLoadRestoresWhatItReplaced) {
+  constexpr char kSecondContract[] = "@test.example/fixture-second;1";
+  constexpr nsCID kDirectCID = {0x12345678, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 7}};
+  ZolvaneHost_ShutdownRuntime(rt);  // each case makes its own
+  struct Before {
+    const char* name;
+    std::function<void(CountingFactory&)> setUp;
+    nsCID contractClass;  // what kFixtureContract names before (and after) the load
+  };
+  const Before befores[] = {
+      {"an earlier library",
+       [&](CountingFactory&) {
+         ASSERT_EQ(ZolvaneHost_LoadComponentLibrary(rt, FIXTURE_GOOD), NS_OK) << LastError();
+       },
+       kFixtureCID},
+      {"a factory of another class",
+       [&](CountingFactory& aFactory) {
+         ASSERT_EQ(reg->RegisterFactory(kDirectCID, "direct", kFixtureContract, &aFactory), NS_OK);
+       },
+       kDirectCID},
+  };
+  for (const Before& before : befores) {
+    SCOPED_TRACE(before.name);
+    CountingFactory factory;
+    ASSERT_EQ(ZolvaneHost_CreateRuntime(&rt), NS_OK);
+    reg = ZolvaneHost_ComponentRegistrar(rt);
+    cm = ZolvaneHost_ComponentManager(rt);
+    before.setUp(factory);
+    PRBool fixtureRegistered = PR_FALSE;
+    ASSERT_EQ(reg->IsCIDRegistered(kFixtureCID, &fixtureRegistered), NS_OK);
+    const nsCID secondClass = ResolvedClass(reg, kSecondContract);
+
+    ASSERT_EQ(ZolvaneHost_LoadComponentLibrary(rt, FIXTURE_REGISTRATION_FAILS),
+              NS_ERROR_FACTORY_EXISTS);
+
+    EXPECT_TRUE(ResolvedClass(reg, kFixtureContract).Equals(before.contractClass));
+    EXPECT_TRUE(ResolvedClass(reg, kSecondContract).Equals(secondClass));
+    PRBool registered = !fixtureRegistered;
+    EXPECT_EQ(reg->IsCIDRegistered(kFixtureCID, &registered), NS_OK);
+    EXPECT_EQ(registered, fixtureRegistered);
+    // And it still works: instances come from what was registered before.
+    void* object = nullptr;
+    ASSERT_EQ(cm->CreateInstanceByContractID(kFixtureContract, nullptr, nsISupports::kIID, &object),
+              NS_OK)
+        << LastError();
+    static_cast<nsISupports*>(object)->Release();
+    ZolvaneHost_ShutdownRuntime(rt);
+    rt = nullptr;
+    EXPECT_EQ(factory.refs, 1u) << "released by shutdown";
+  }
+  EXPECT_EQ(FixtureLiveObjects(FIXTURE_GOOD), 0);
+  EXPECT_EQ(FixtureLiveObjects(FIXTURE_REGISTRATION_FAILS), -1) << "library still mapped";
+  ASSERT_EQ(ZolvaneHost_CreateRuntime(&rt), NS_OK);  // for TearDown
+}
+
+// The record of a long run keeps the newest calls only, and a test can empty it.
+TEST_F(HostRuntimeTest, RegistrarRecordIsBounded) {
+  constexpr PRUint32 kCalls = ZOLVANE_HOST_RECORDED_CALLS_MAX + 6;
+  for (PRUint32 i = 0; i < kCalls; ++i) {
+    nsCID cid = kUnknownCID;
+    cid.m0 = i;
+    EXPECT_EQ(reg->RegisterFactory(cid, nullptr, nullptr, nullptr),
+              NS_ERROR_FACTORY_NOT_REGISTERED);
+  }
+  ASSERT_EQ(ZolvaneHost_RegistrarCallCount(rt), ZOLVANE_HOST_RECORDED_CALLS_MAX);
+  ZolvaneHostRegistrarCall call{};
+  ASSERT_EQ(ZolvaneHost_GetRegistrarCall(rt, 0, &call), NS_OK);
+  EXPECT_EQ(call.mCID.m0, 6u) << "the oldest calls went first";
+  ASSERT_EQ(ZolvaneHost_GetRegistrarCall(rt, ZOLVANE_HOST_RECORDED_CALLS_MAX - 1, &call), NS_OK);
+  EXPECT_EQ(call.mCID.m0, kCalls - 1);
+  EXPECT_EQ(call.mResult, NS_ERROR_FACTORY_NOT_REGISTERED);
+
+  ZolvaneHost_ClearRegistrarCalls(rt);
+  EXPECT_EQ(ZolvaneHost_RegistrarCallCount(rt), 0u);
+  EXPECT_EQ(ZolvaneHost_GetRegistrarCall(rt, 0, &call), NS_ERROR_INVALID_ARG);
+  EXPECT_EQ(reg->UnregisterFactory(kFixtureCID, nullptr), NS_ERROR_FACTORY_NOT_REGISTERED);
+  ASSERT_EQ(ZolvaneHost_RegistrarCallCount(rt), 1u);
+  ASSERT_EQ(ZolvaneHost_GetRegistrarCall(rt, 0, &call), NS_OK);
+  EXPECT_EQ(call.mMethod, ZOLVANE_HOST_UNREGISTER_FACTORY);
 }
 
 TEST_F(HostRuntimeTest, ShutdownReleasesEverythingAndRefusesLaterUse) {

@@ -79,11 +79,10 @@ TEST_F(HostStringsTest, Init2CopiesDependsOrAdoptsByFlags) {
     bool terminated;
   };
   const Case cases[] = {
-      {"null data ignores flags", nullptr, 3, NS_CSTRING_CONTAINER_INIT_SUBSTRING, NS_OK, "",
-       false, true},
-      {"copy, measured", kText, PR_UINT32_MAX, 0, NS_OK, "ab", false, true},
-      {"copy, counted with a NUL inside", kText, 5, 0, NS_OK, std::string(kText, 5), false,
+      {"null data ignores flags", nullptr, 3, NS_CSTRING_CONTAINER_INIT_SUBSTRING, NS_OK, "", false,
        true},
+      {"copy, measured", kText, PR_UINT32_MAX, 0, NS_OK, "ab", false, true},
+      {"copy, counted with a NUL inside", kText, 5, 0, NS_OK, std::string(kText, 5), false, true},
       {"copy of a substring", kText, 1, NS_CSTRING_CONTAINER_INIT_SUBSTRING, NS_OK, "a", false,
        true},
       {"depend, measured", kText, PR_UINT32_MAX, NS_CSTRING_CONTAINER_INIT_DEPEND, NS_OK, "ab",
@@ -92,8 +91,8 @@ TEST_F(HostStringsTest, Init2CopiesDependsOrAdoptsByFlags) {
        NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING, NS_OK, "a", true,
        false},
       {"measured substring is refused", kText, PR_UINT32_MAX,
-       NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING,
-       NS_ERROR_INVALID_ARG, "", false, true},
+       NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING, NS_ERROR_INVALID_ARG,
+       "", false, true},
       {"empty copy", kText, 0, 0, NS_OK, "", false, true},
   };
   for (const Case& c : cases) {
@@ -125,9 +124,8 @@ TEST_F(HostStringsTest, AdoptedBlockIsOwnedAndFreedOnce) {
   auto* raw = static_cast<char*>(NS_Alloc(2));
   std::memcpy(raw, "qq", 2);
   nsCStringContainer t;
-  ASSERT_EQ(NS_CStringContainerInit2(t, raw, 2,
-                                     NS_CSTRING_CONTAINER_INIT_ADOPT |
-                                         NS_CSTRING_CONTAINER_INIT_SUBSTRING),
+  ASSERT_EQ(NS_CStringContainerInit2(
+                t, raw, 2, NS_CSTRING_CONTAINER_INIT_ADOPT | NS_CSTRING_CONTAINER_INIT_SUBSTRING),
             NS_OK);
   EXPECT_FALSE(Terminated(t));
   ASSERT_EQ(NS_CStringSetDataRange(t, PR_UINT32_MAX, 0, "r", 1), NS_OK);
@@ -269,9 +267,9 @@ TEST_F(HostStringsTest, CopyAssignsIncludingFromAliasesOfItself) {
 
   // A dependent string over b's own buffer, copied back into b.
   nsCStringContainer view;
-  ASSERT_EQ(NS_CStringContainerInit2(view, DataOf(b.c) + 1, 3,
-                                     NS_CSTRING_CONTAINER_INIT_DEPEND |
-                                         NS_CSTRING_CONTAINER_INIT_SUBSTRING),
+  ASSERT_EQ(NS_CStringContainerInit2(
+                view, DataOf(b.c) + 1, 3,
+                NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING),
             NS_OK);
   ASSERT_EQ(NS_CStringCopy(b.c, view), NS_OK);
   NS_CStringContainerFinish(view);
@@ -287,13 +285,11 @@ TEST_F(HostStringsTest, OutOfMemoryLeavesTheStringIntact) {
   const std::string longer(200, 'L');  // larger than any spare room
 
   ZolvaneHost_FailAllocAfter(1);
-  EXPECT_EQ(NS_CStringSetData(s.c, longer.data(), PRUint32(longer.size())),
-            NS_ERROR_OUT_OF_MEMORY);
+  EXPECT_EQ(NS_CStringSetData(s.c, longer.data(), PRUint32(longer.size())), NS_ERROR_OUT_OF_MEMORY);
   EXPECT_EQ(Content(s.c), original);
 
   ZolvaneHost_FailAllocAfter(1);
-  EXPECT_EQ(NS_CStringSetDataRange(s.c, PR_UINT32_MAX, 0, longer.data(),
-                                   PRUint32(longer.size())),
+  EXPECT_EQ(NS_CStringSetDataRange(s.c, PR_UINT32_MAX, 0, longer.data(), PRUint32(longer.size())),
             NS_ERROR_OUT_OF_MEMORY);
   EXPECT_EQ(Content(s.c), original);
 
@@ -325,8 +321,7 @@ TEST_F(HostStringsTest, OutOfMemoryLeavesTheStringIntact) {
 
   // A dependent string stays dependent and readable when its private copy fails.
   nsCStringContainer view;
-  ASSERT_EQ(NS_CStringContainerInit2(view, "view", PR_UINT32_MAX,
-                                     NS_CSTRING_CONTAINER_INIT_DEPEND),
+  ASSERT_EQ(NS_CStringContainerInit2(view, "view", PR_UINT32_MAX, NS_CSTRING_CONTAINER_INIT_DEPEND),
             NS_OK);
   ZolvaneHost_FailAllocAfter(1);
   EXPECT_EQ(NS_CStringGetMutableData(view, PR_UINT32_MAX, &data), 0u);

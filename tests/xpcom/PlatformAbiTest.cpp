@@ -81,8 +81,8 @@ template <class Method>
 long SlotOf(Method aMethod) {
   static_assert(std::is_member_function_pointer_v<Method>, "a pointer to a member function");
   struct Representation {
-    std::uintptr_t ptr;   // 1 + vtable byte offset for a virtual member
-    std::ptrdiff_t adj;   // this-adjustment: 0 along a single inheritance chain
+    std::uintptr_t ptr;  // 1 + vtable byte offset for a virtual member
+    std::ptrdiff_t adj;  // this-adjustment: 0 along a single inheritance chain
   };
   static_assert(sizeof(Method) == sizeof(Representation), "Itanium member pointer");
   Representation rep;
@@ -95,8 +95,8 @@ long SlotOf(Method aMethod) {
 
 struct SlotCase {
   const char* name;
-  long slot;     // from the platform's slot tables
-  long actual;   // from our declaration
+  long slot;    // from the platform's slot tables
+  long actual;  // from our declaration
 };
 
 void ExpectSlots(const char* aInterface, std::initializer_list<SlotCase> aCases) {
@@ -106,56 +106,46 @@ void ExpectSlots(const char* aInterface, std::initializer_list<SlotCase> aCases)
   }
 }
 
-#define SLOT(I, name, slot) SlotCase{#name, slot, SlotOf(&I::name)}
+#define SLOT(I, name, slot) \
+  SlotCase { #name, slot, SlotOf(&I::name) }
 
 TEST(PlatformSlots, EveryMethodSitsInItsSlot) {
-  ExpectSlots("nsISupports", {SLOT(nsISupports, QueryInterface, 0),
-                              SLOT(nsISupports, AddRef, 1),
+  ExpectSlots("nsISupports", {SLOT(nsISupports, QueryInterface, 0), SLOT(nsISupports, AddRef, 1),
                               SLOT(nsISupports, Release, 2)});
-  ExpectSlots("nsIFactory", {SLOT(nsIFactory, QueryInterface, 0),
-                             SLOT(nsIFactory, CreateInstance, 3),
-                             SLOT(nsIFactory, LockFactory, 4)});
-  ExpectSlots("nsIModule", {SLOT(nsIModule, GetClassObject, 3),
-                            SLOT(nsIModule, RegisterSelf, 4),
-                            SLOT(nsIModule, UnregisterSelf, 5),
-                            SLOT(nsIModule, CanUnload, 6)});
-  ExpectSlots("nsIGenericFactory", {SLOT(nsIGenericFactory, CreateInstance, 3),
-                                    SLOT(nsIGenericFactory, LockFactory, 4),
-                                    SLOT(nsIGenericFactory, SetComponentInfo, 5),
-                                    SLOT(nsIGenericFactory, GetComponentInfo, 6)});
-  ExpectSlots("nsIClassInfo", {SLOT(nsIClassInfo, GetInterfaces, 3),
-                               SLOT(nsIClassInfo, GetHelperForLanguage, 4),
-                               SLOT(nsIClassInfo, GetContractID, 5),
-                               SLOT(nsIClassInfo, GetClassDescription, 6),
-                               SLOT(nsIClassInfo, GetClassID, 7),
-                               SLOT(nsIClassInfo, GetImplementationLanguage, 8),
-                               SLOT(nsIClassInfo, GetFlags, 9),
-                               SLOT(nsIClassInfo, GetClassIDNoAlloc, 10)});
-  ExpectSlots("nsIComponentManager",
-              {SLOT(nsIComponentManager, GetClassObject, 3),
-               SLOT(nsIComponentManager, GetClassObjectByContractID, 4),
-               SLOT(nsIComponentManager, CreateInstance, 5),
-               SLOT(nsIComponentManager, CreateInstanceByContractID, 6)});
-  ExpectSlots("nsIComponentRegistrar",
-              {SLOT(nsIComponentRegistrar, AutoRegister, 3),
-               SLOT(nsIComponentRegistrar, AutoUnregister, 4),
-               SLOT(nsIComponentRegistrar, RegisterFactory, 5),
-               SLOT(nsIComponentRegistrar, UnregisterFactory, 6),
-               SLOT(nsIComponentRegistrar, RegisterFactoryLocation, 7),
-               SLOT(nsIComponentRegistrar, UnregisterFactoryLocation, 8),
-               SLOT(nsIComponentRegistrar, IsCIDRegistered, 9),
-               SLOT(nsIComponentRegistrar, IsContractIDRegistered, 10),
-               SLOT(nsIComponentRegistrar, EnumerateCIDs, 11),
-               SLOT(nsIComponentRegistrar, EnumerateContractIDs, 12),
-               SLOT(nsIComponentRegistrar, CIDToContractID, 13),
-               SLOT(nsIComponentRegistrar, ContractIDToCID, 14)});
+  ExpectSlots("nsIFactory",
+              {SLOT(nsIFactory, QueryInterface, 0), SLOT(nsIFactory, CreateInstance, 3),
+               SLOT(nsIFactory, LockFactory, 4)});
+  ExpectSlots("nsIModule", {SLOT(nsIModule, GetClassObject, 3), SLOT(nsIModule, RegisterSelf, 4),
+                            SLOT(nsIModule, UnregisterSelf, 5), SLOT(nsIModule, CanUnload, 6)});
+  ExpectSlots(
+      "nsIGenericFactory",
+      {SLOT(nsIGenericFactory, CreateInstance, 3), SLOT(nsIGenericFactory, LockFactory, 4),
+       SLOT(nsIGenericFactory, SetComponentInfo, 5), SLOT(nsIGenericFactory, GetComponentInfo, 6)});
+  ExpectSlots("nsIClassInfo",
+              {SLOT(nsIClassInfo, GetInterfaces, 3), SLOT(nsIClassInfo, GetHelperForLanguage, 4),
+               SLOT(nsIClassInfo, GetContractID, 5), SLOT(nsIClassInfo, GetClassDescription, 6),
+               SLOT(nsIClassInfo, GetClassID, 7), SLOT(nsIClassInfo, GetImplementationLanguage, 8),
+               SLOT(nsIClassInfo, GetFlags, 9), SLOT(nsIClassInfo, GetClassIDNoAlloc, 10)});
+  ExpectSlots("nsIComponentManager", {SLOT(nsIComponentManager, GetClassObject, 3),
+                                      SLOT(nsIComponentManager, GetClassObjectByContractID, 4),
+                                      SLOT(nsIComponentManager, CreateInstance, 5),
+                                      SLOT(nsIComponentManager, CreateInstanceByContractID, 6)});
+  ExpectSlots("nsIComponentRegistrar", {SLOT(nsIComponentRegistrar, AutoRegister, 3),
+                                        SLOT(nsIComponentRegistrar, AutoUnregister, 4),
+                                        SLOT(nsIComponentRegistrar, RegisterFactory, 5),
+                                        SLOT(nsIComponentRegistrar, UnregisterFactory, 6),
+                                        SLOT(nsIComponentRegistrar, RegisterFactoryLocation, 7),
+                                        SLOT(nsIComponentRegistrar, UnregisterFactoryLocation, 8),
+                                        SLOT(nsIComponentRegistrar, IsCIDRegistered, 9),
+                                        SLOT(nsIComponentRegistrar, IsContractIDRegistered, 10),
+                                        SLOT(nsIComponentRegistrar, EnumerateCIDs, 11),
+                                        SLOT(nsIComponentRegistrar, EnumerateContractIDs, 12),
+                                        SLOT(nsIComponentRegistrar, CIDToContractID, 13),
+                                        SLOT(nsIComponentRegistrar, ContractIDToCID, 14)});
   ExpectSlots("IZolvaneTools", {SLOT(IZolvaneTools, QueryInterface, 0),
-                                SLOT(IZolvaneTools, AddRef, 1),
-                                SLOT(IZolvaneTools, Release, 2),
-                                SLOT(IZolvaneTools, Fingerprint, 3),
-                                SLOT(IZolvaneTools, SetKey, 4),
-                                SLOT(IZolvaneTools, Encrypt, 5),
-                                SLOT(IZolvaneTools, Decrypt, 6)});
+                                SLOT(IZolvaneTools, AddRef, 1), SLOT(IZolvaneTools, Release, 2),
+                                SLOT(IZolvaneTools, Fingerprint, 3), SLOT(IZolvaneTools, SetKey, 4),
+                                SLOT(IZolvaneTools, Encrypt, 5), SLOT(IZolvaneTools, Decrypt, 6)});
 }
 
 #undef SLOT
@@ -168,10 +158,10 @@ constexpr bool AllPlainInterfaces() {
            sizeof(Interfaces) == sizeof(void*)) &&
           ...);
 }
-static_assert(AllPlainInterfaces<nsISupports, nsIFactory, nsIModule, nsIGenericFactory,
-                                 nsIClassInfo, nsIComponentManager, nsIComponentRegistrar,
-                                 nsIFile, IZolvaneTools>(),
-              "interfaces are a vptr and pure virtual methods, without virtual destructors");
+static_assert(
+    AllPlainInterfaces<nsISupports, nsIFactory, nsIModule, nsIGenericFactory, nsIClassInfo,
+                       nsIComponentManager, nsIComponentRegistrar, nsIFile, IZolvaneTools>(),
+    "interfaces are a vptr and pure virtual methods, without virtual destructors");
 
 // The argument kinds that travel through the slots: PRBool is a 32-bit int, not bool.
 static_assert(std::is_same_v<PRBool, int> && sizeof(PRBool) == 4, "PRBool is PRIntn");

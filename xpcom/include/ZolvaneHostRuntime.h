@@ -12,6 +12,9 @@
 //   ... call p, then p->Release() ...                           // 4. use
 //   ZolvaneHost_ShutdownRuntime(rt);                            // 5. shut down
 //
+// Tests watch the runtime through the test build of this library (xpcom/testing,
+// ZolvaneHostTesting.h); this library has no test hooks.
+//
 // Every failure of the runtime, through the functions below or through the manager's
 // interfaces, returns an nsresult and also leaves a human-readable message for
 // ZolvaneHost_LastError.
@@ -33,16 +36,13 @@
 #ifndef ZOLVANE_XPCOM_ZOLVANEHOSTRUNTIME_H
 #define ZOLVANE_XPCOM_ZOLVANEHOSTRUNTIME_H
 
+#include "nsError.h"
 #include "nsIComponentManager.h"
 #include "nsIComponentRegistrar.h"
 #include "nsIFactory.h"
 #include "nsIFile.h"
 #include "nsIModule.h"
 #include "nscore.h"
-
-// A file that does not exist. Module FILES (13), code 18, by the era's formula
-// 0x80000000 | ((module + 0x45) << 16) | code.
-constexpr nsresult NS_ERROR_FILE_NOT_FOUND = 0x80520012u;
 
 // The component type a native library is registered with.
 #define ZOLVANE_HOST_NATIVE_TYPE "application/x-mozilla-native"
@@ -128,39 +128,5 @@ XPCOM_API(const char*) ZolvaneHost_LastError(const ZolvaneHostRuntime* aRuntime)
 // codes the platform defines; aliases give their primary name (NS_NOINTERFACE,
 // NS_ERROR_INVALID_POINTER, NS_ERROR_INVALID_ARG). Null for a code not in the table.
 XPCOM_API(const char*) ZolvaneHost_ResultName(nsresult aResult);
-
-// ---- The registrar's record of calls (for tests) ----
-
-// clang-format off
-enum ZolvaneHostRegistrarMethod : PRUint32 {
-  ZOLVANE_HOST_REGISTER_FACTORY_LOCATION   = 1,
-  ZOLVANE_HOST_UNREGISTER_FACTORY_LOCATION = 2,
-  ZOLVANE_HOST_REGISTER_FACTORY            = 3,
-  ZOLVANE_HOST_UNREGISTER_FACTORY          = 4,
-};
-// clang-format on
-
-// One call the registrar received, as received. The texts are the runtime's copies
-// (null where the caller passed null) and stay valid until shutdown; mFile and mFactory
-// are the pointers as passed, for identity checks only (the object may be gone).
-struct ZolvaneHostRegistrarCall {
-  PRUint32 mMethod;         // a ZolvaneHostRegistrarMethod
-  nsCID mCID;
-  const char* mClassName;   // RegisterFactory*, else null
-  const char* mContractID;  // RegisterFactory*, else null
-  nsIFile* mFile;           // *FactoryLocation, else null
-  const char* mLoaderStr;   // RegisterFactoryLocation, else null
-  const char* mType;        // RegisterFactoryLocation, else null
-  nsIFactory* mFactory;     // *Factory, else null
-  nsresult mResult;         // what the registrar answered
-};
-
-// The number of registrar calls recorded since the runtime was made.
-XPCOM_API(PRUint32) ZolvaneHost_RegistrarCallCount(const ZolvaneHostRuntime* aRuntime);
-// Copies call aIndex (0 = first) into *aCall. NS_ERROR_INVALID_ARG for an index out of
-// range, NS_ERROR_INVALID_POINTER for null arguments.
-XPCOM_API(nsresult)
-ZolvaneHost_GetRegistrarCall(const ZolvaneHostRuntime* aRuntime, PRUint32 aIndex,
-                             ZolvaneHostRegistrarCall* aCall);
 
 #endif  // ZOLVANE_XPCOM_ZOLVANEHOSTRUNTIME_H

@@ -29,6 +29,9 @@ constexpr nsresult NS_ERROR_FACTORY_REGISTER_AGAIN = 0x80040155u;
 constexpr nsresult NS_ERROR_FACTORY_NOT_LOADED     = 0x800401F8u;
 constexpr nsresult NS_ERROR_FACTORY_EXISTS         = 0xC1F30100u;
 constexpr nsresult NS_ERROR_FACTORY_NO_SIGNATURE_SUPPORT = 0xC1F30101u;
+// A file that does not exist: module FILES (13), code 18, by the era's formula
+// 0x80000000 | ((module + 0x45) << 16) | code.
+constexpr nsresult NS_ERROR_FILE_NOT_FOUND         = 0x80520012u;
 // clang-format on
 
 inline constexpr bool NS_FAILED(nsresult aResult) { return (aResult & 0x80000000u) != 0; }

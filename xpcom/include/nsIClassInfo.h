@@ -5,11 +5,15 @@
 #include "nsISupports.h"
 
 // {986c11d0-f340-11d4-9075-0010a4e73d9a}
-#define NS_ICLASSINFO_IID \
-  { 0x986c11d0, 0xf340, 0x11d4, { 0x90, 0x75, 0x00, 0x10, 0xa4, 0xe7, 0x3d, 0x9a } }
+#define NS_ICLASSINFO_IID                                                          \
+  {                                                                                \
+    0x986c11d0, 0xf340, 0x11d4, { 0x90, 0x75, 0x00, 0x10, 0xa4, 0xe7, 0x3d, 0x9a } \
+  }
 // {ea604e90-40ba-11d5-90bb-0010a4e73d9a}
-#define NS_IPROGRAMMINGLANGUAGE_IID \
-  { 0xea604e90, 0x40ba, 0x11d5, { 0x90, 0xbb, 0x00, 0x10, 0xa4, 0xe7, 0x3d, 0x9a } }
+#define NS_IPROGRAMMINGLANGUAGE_IID                                                \
+  {                                                                                \
+    0xea604e90, 0x40ba, 0x11d5, { 0x90, 0xbb, 0x00, 0x10, 0xa4, 0xe7, 0x3d, 0x9a } \
+  }
 
 // nsIProgrammingLanguage has no methods, only these values.
 namespace nsIProgrammingLanguage {

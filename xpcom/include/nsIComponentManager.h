@@ -5,8 +5,10 @@
 #include "nsISupports.h"
 
 // {a88e5a60-205a-4bb1-94e1-2628daf51eae}
-#define NS_ICOMPONENTMANAGER_IID \
-  { 0xa88e5a60, 0x205a, 0x4bb1, { 0x94, 0xe1, 0x26, 0x28, 0xda, 0xf5, 0x1e, 0xae } }
+#define NS_ICOMPONENTMANAGER_IID                                                   \
+  {                                                                                \
+    0xa88e5a60, 0x205a, 0x4bb1, { 0x94, 0xe1, 0x26, 0x28, 0xda, 0xf5, 0x1e, 0xae } \
+  }
 
 class nsIComponentManager : public nsISupports {
  public:
@@ -15,8 +17,7 @@ class nsIComponentManager : public nsISupports {
   // Slot 3.
   NS_IMETHOD GetClassObject(REFNSCID aClass, REFNSIID aIID, void** aResult) = 0;
   // Slot 4.
-  NS_IMETHOD GetClassObjectByContractID(const char* aContractID, REFNSIID aIID,
-                                        void** aResult) = 0;
+  NS_IMETHOD GetClassObjectByContractID(const char* aContractID, REFNSIID aIID, void** aResult) = 0;
   // Slot 5.
   NS_IMETHOD CreateInstance(REFNSCID aClass, nsISupports* aDelegate, REFNSIID aIID,
                             void** aResult) = 0;

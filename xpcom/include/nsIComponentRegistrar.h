@@ -7,8 +7,10 @@
 #include "nsISupports.h"
 
 // {2417cbfe-65ad-48a6-b4b6-eb84db174392}
-#define NS_ICOMPONENTREGISTRAR_IID \
-  { 0x2417cbfe, 0x65ad, 0x48a6, { 0xb4, 0xb6, 0xeb, 0x84, 0xdb, 0x17, 0x43, 0x92 } }
+#define NS_ICOMPONENTREGISTRAR_IID                                                 \
+  {                                                                                \
+    0x2417cbfe, 0x65ad, 0x48a6, { 0xb4, 0xb6, 0xeb, 0x84, 0xdb, 0x17, 0x43, 0x92 } \
+  }
 
 class nsIComponentRegistrar : public nsISupports {
  public:
@@ -17,8 +19,8 @@ class nsIComponentRegistrar : public nsISupports {
   NS_IMETHOD AutoRegister(nsIFile* aSpec) = 0;    // slot 3
   NS_IMETHOD AutoUnregister(nsIFile* aSpec) = 0;  // slot 4
   NS_IMETHOD RegisterFactory(REFNSCID aClass, const char* aClassName, const char* aContractID,
-                             nsIFactory* aFactory) = 0;                        // slot 5
-  NS_IMETHOD UnregisterFactory(REFNSCID aClass, nsIFactory* aFactory) = 0;    // slot 6
+                             nsIFactory* aFactory) = 0;                     // slot 5
+  NS_IMETHOD UnregisterFactory(REFNSCID aClass, nsIFactory* aFactory) = 0;  // slot 6
   NS_IMETHOD RegisterFactoryLocation(REFNSCID aClass, const char* aClassName,
                                      const char* aContractID, nsIFile* aFile,
                                      const char* aLoaderStr, const char* aType) = 0;  // slot 7

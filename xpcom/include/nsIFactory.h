@@ -5,8 +5,10 @@
 #include "nsISupports.h"
 
 // {00000001-0000-0000-c000-000000000046}
-#define NS_IFACTORY_IID \
-  { 0x00000001, 0x0000, 0x0000, { 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 } }
+#define NS_IFACTORY_IID                                                            \
+  {                                                                                \
+    0x00000001, 0x0000, 0x0000, { 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 } \
+  }
 
 class nsIFactory : public nsISupports {
  public:

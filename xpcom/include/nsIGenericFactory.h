@@ -83,11 +83,15 @@ static_assert(offsetof(nsModuleInfo, mDtor)       == 40, "layout");
 // clang-format on
 
 // {3bc97f00-ccdf-11d2-bab8-b548654461fc}
-#define NS_IGENERICFACTORY_IID \
-  { 0x3bc97f00, 0xccdf, 0x11d2, { 0xba, 0xb8, 0xb5, 0x48, 0x65, 0x44, 0x61, 0xfc } }
+#define NS_IGENERICFACTORY_IID                                                     \
+  {                                                                                \
+    0x3bc97f00, 0xccdf, 0x11d2, { 0xba, 0xb8, 0xb5, 0x48, 0x65, 0x44, 0x61, 0xfc } \
+  }
 // {3bc97f01-ccdf-11d2-bab8-b548654461fc}, contract "@mozilla.org/generic-factory;1"
-#define NS_GENERICFACTORY_CID \
-  { 0x3bc97f01, 0xccdf, 0x11d2, { 0xba, 0xb8, 0xb5, 0x48, 0x65, 0x44, 0x61, 0xfc } }
+#define NS_GENERICFACTORY_CID                                                      \
+  {                                                                                \
+    0x3bc97f01, 0xccdf, 0x11d2, { 0xba, 0xb8, 0xb5, 0x48, 0x65, 0x44, 0x61, 0xfc } \
+  }
 
 // Glue-private: only the component's own glue calls it; the host can only QI for it.
 class nsIGenericFactory : public nsIFactory {

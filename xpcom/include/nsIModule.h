@@ -8,8 +8,10 @@
 class nsIComponentManager;
 
 // {7392d032-5371-11d3-994e-00805fd26fee}
-#define NS_IMODULE_IID \
-  { 0x7392d032, 0x5371, 0x11d3, { 0x99, 0x4e, 0x00, 0x80, 0x5f, 0xd2, 0x6f, 0xee } }
+#define NS_IMODULE_IID                                                             \
+  {                                                                                \
+    0x7392d032, 0x5371, 0x11d3, { 0x99, 0x4e, 0x00, 0x80, 0x5f, 0xd2, 0x6f, 0xee } \
+  }
 
 class nsIModule : public nsISupports {
  public:
@@ -19,8 +21,8 @@ class nsIModule : public nsISupports {
   NS_IMETHOD GetClassObject(nsIComponentManager* aCompMgr, REFNSCID aClass, REFNSIID aIID,
                             void** aResult) = 0;
   // Slot 4. Registers the module's components with the host.
-  NS_IMETHOD RegisterSelf(nsIComponentManager* aCompMgr, nsIFile* aLocation,
-                          const char* aLoaderStr, const char* aType) = 0;
+  NS_IMETHOD RegisterSelf(nsIComponentManager* aCompMgr, nsIFile* aLocation, const char* aLoaderStr,
+                          const char* aType) = 0;
   // Slot 5.
   NS_IMETHOD UnregisterSelf(nsIComponentManager* aCompMgr, nsIFile* aLocation,
                             const char* aLoaderStr) = 0;

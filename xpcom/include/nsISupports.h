@@ -11,8 +11,10 @@
 #include "nscore.h"
 
 // {00000000-0000-0000-c000-000000000046}
-#define NS_ISUPPORTS_IID \
-  { 0x00000000, 0x0000, 0x0000, { 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 } }
+#define NS_ISUPPORTS_IID                                                           \
+  {                                                                                \
+    0x00000000, 0x0000, 0x0000, { 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 } \
+  }
 
 // Interfaces are never deleted through their own pointers: the object's Release
 // does that. Each interface therefore keeps its destructor protected and non-virtual.

@@ -1,40 +1,38 @@
-// NS_Alloc, NS_Realloc, NS_Free over the C library, plus the test hooks of
-// ZolvaneHostTesting.h. Contracts: nsXPCOM.h and ZolvaneHostTesting.h.
+// NS_Alloc, NS_Realloc, NS_Free over the C library. Contract: nsXPCOM.h. The observer
+// point is for the test build of the library (HostObservers.h).
+#include "HostObservers.h"
 #include "nsXPCOM.h"
-#include "ZolvaneHostTesting.h"
 
-#include <atomic>
 #include <cstdlib>
+
+namespace zolvane_host {
+
+std::atomic<const AllocationObserver*> gAllocationObserver{nullptr};
+
+}  // namespace zolvane_host
 
 namespace {
 
-std::atomic<long> sLiveBlocks{0};
-// Requests left until the armed failure; 0 when nothing is armed.
-std::atomic<int> sFailCountdown{0};
+const zolvane_host::AllocationObserver* Observer() {
+  return zolvane_host::gAllocationObserver.load(std::memory_order_acquire);
+}
 
-// True when this request is the one armed to fail. Lock-free: a countdown that several
-// threads race on still fails exactly one request.
-bool ShouldFailRequest() {
-  int left = sFailCountdown.load(std::memory_order_relaxed);
-  while (left > 0) {
-    if (sFailCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
-      return left == 1;
-    }
-  }
-  return false;
+bool RefuseRequest(const zolvane_host::AllocationObserver* aObserver) {
+  return aObserver && aObserver->refuseRequest();
 }
 
 }  // namespace
 
 void* NS_Alloc(PRSize aSize) {
-  if (ShouldFailRequest()) {
+  const zolvane_host::AllocationObserver* observer = Observer();
+  if (RefuseRequest(observer)) {
     return nullptr;
   }
   // A zero-byte request still gets a distinct block, so that null always means "out of
   // memory" to the caller.
   void* block = std::malloc(aSize ? aSize : 1);
-  if (block) {
-    sLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+  if (block && observer) {
+    observer->blockAllocated();
   }
   return block;
 }
@@ -47,7 +45,7 @@ void* NS_Realloc(void* aPtr, PRSize aSize) {
     NS_Free(aPtr);
     return nullptr;
   }
-  if (ShouldFailRequest()) {
+  if (RefuseRequest(Observer())) {
     return nullptr;
   }
   // realloc keeps the old block on failure, which is what our contract promises.
@@ -56,13 +54,9 @@ void* NS_Realloc(void* aPtr, PRSize aSize) {
 
 void NS_Free(void* aPtr) {
   if (aPtr) {
-    sLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    if (const zolvane_host::AllocationObserver* observer = Observer()) {
+      observer->blockReleased();
+    }
     std::free(aPtr);
   }
 }
-
-void ZolvaneHost_FailAllocAfter(int aCount) {
-  sFailCountdown.store(aCount > 0 ? aCount : 0, std::memory_order_relaxed);
-}
-
-long ZolvaneHost_LiveAllocations(void) { return sLiveBlocks.load(std::memory_order_relaxed); }

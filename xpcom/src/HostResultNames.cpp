@@ -9,7 +9,7 @@ struct ResultName {
   const char* name;
 };
 
-// Every code of nsError.h, plus the file code the runtime adds. An alias shares its
+// Every code of nsError.h. An alias shares its
 // primary's row, so a value has exactly one name.
 // clang-format off
 constexpr ResultName kResultNames[] = {

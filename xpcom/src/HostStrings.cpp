@@ -26,9 +26,9 @@ constexpr PRUint32 kTerminated = 0x2;  // mData[mLength] is a NUL we may rely on
 const char kEmptyText[1] = {'\0'};
 
 struct HostCString {
-  char* mData;          // never null
-  PRUint32 mLength;     // bytes of content, embedded NULs included
-  PRUint32 mCapacity;   // size of the owned block in bytes; 0 unless owned
+  char* mData;         // never null
+  PRUint32 mLength;    // bytes of content, embedded NULs included
+  PRUint32 mCapacity;  // size of the owned block in bytes; 0 unless owned
   PRUint32 mFlags;
 
   void MakeEmpty() {
@@ -53,8 +53,7 @@ struct HostCString {
   bool Replace(PRUint32 aCutOffset, PRUint32 aCutLength, const char* aSource,
                PRUint32 aSourceLength) {
     const PRUint32 tail = mLength - aCutOffset - aCutLength;
-    const std::uint64_t newLength =
-        std::uint64_t{aCutOffset} + aSourceLength + tail;
+    const std::uint64_t newLength = std::uint64_t{aCutOffset} + aSourceLength + tail;
     // The length travels as PRUint32, and PR_UINT32_MAX means "unknown" to the API.
     if (newLength >= PR_UINT32_MAX) {
       return false;
@@ -192,9 +191,7 @@ nsresult NS_CStringContainerInit2(nsCStringContainer& aContainer, const char* aD
   return str.Replace(0, 0, aData, aDataLength) ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
 }
 
-void NS_CStringContainerFinish(nsCStringContainer& aContainer) {
-  Host(aContainer).ReleaseBuffer();
-}
+void NS_CStringContainerFinish(nsCStringContainer& aContainer) { Host(aContainer).ReleaseBuffer(); }
 
 PRUint32 NS_CStringGetData(const nsACString& aStr, const char** aData, PRBool* aTerminated) {
   const HostCString& str = Host(aStr);
@@ -272,8 +269,7 @@ nsresult NS_CStringSetDataRange(nsACString& aStr, PRUint32 aCutOffset, PRUint32 
   } else if (aDataLength == PR_UINT32_MAX) {
     aDataLength = Measure(aData);
   }
-  return str.Replace(aCutOffset, aCutLength, aData, aDataLength) ? NS_OK
-                                                                  : NS_ERROR_OUT_OF_MEMORY;
+  return str.Replace(aCutOffset, aCutLength, aData, aDataLength) ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
 }
 
 nsresult NS_CStringCopy(nsACString& aDest, const nsACString& aSrc) {
@@ -282,6 +278,5 @@ nsresult NS_CStringCopy(nsACString& aDest, const nsACString& aSrc) {
   }
   HostCString& dest = Host(aDest);
   const HostCString& src = Host(aSrc);
-  return dest.Replace(0, dest.mLength, src.mData, src.mLength) ? NS_OK
-                                                                : NS_ERROR_OUT_OF_MEMORY;
+  return dest.Replace(0, dest.mLength, src.mData, src.mLength) ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
 }

@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""The pairing and the choice of times of bench/ratios.py, on a small report."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ratios  # noqa: E402
+
+
+def run(name, ns, run_type="iteration", aggregate=None):
+    b = {"name": name, "run_name": name, "real_time": ns, "time_unit": "ns",
+         "run_type": run_type}
+    if aggregate:
+        b["name"] = f"{name}_{aggregate}"
+        b["aggregate_name"] = aggregate
+    return b
+
+
+class PairingTest(unittest.TestCase):
+    def test_twins_by_name(self):
+        cases = {
+            "BM_Md5_Ours": "BM_Md5_OpenSSL",
+            "BM_Sha1Short_Ours_Portable": "BM_Sha1Short_OpenSSL",
+            "BM_Encrypt_Ours/1048576": "BM_Encrypt_OpenSSL/1048576",
+            "BM_Key_Ours_ConstructKeyDestroy": "BM_Key_OpenSSL",
+            "BM_Md5_OpenSSL": None,
+            "BM_Loop_Script": None,
+            "BM_Fingerprint32_Bridge": "BM_Fingerprint32_Native",
+            "BM_Fingerprint32_Native": None,
+        }
+        for ours, theirs in cases.items():
+            self.assertEqual(ratios.twin(ours), theirs, ours)
+
+    def test_median_wins_over_runs_and_targets_are_judged(self):
+        report = {"benchmarks": [
+            run("BM_Encrypt_Ours/32", 500), run("BM_Encrypt_Ours/32", 100, "aggregate", "mean"),
+            run("BM_Encrypt_Ours/32", 120, "aggregate", "median"),
+            run("BM_Encrypt_OpenSSL/32", 100),
+            run("BM_Md5_Ours", 200), run("BM_Md5_OpenSSL", 100),
+            run("BM_Orphan_Ours", 1), run("BM_Loop_Script", 1),
+        ]}
+        paired, unpaired = ratios.rows(ratios.times([report]))
+        by_name = {p[0]: p for p in paired}
+        self.assertAlmostEqual(by_name["BM_Encrypt_Ours/32"][2], 1.2)
+        self.assertFalse(by_name["BM_Encrypt_Ours/32"][4])  # time 1.2 > 1.05
+        self.assertFalse(by_name["BM_Md5_Ours"][4])         # speed 0.5 < 0.95
+        self.assertEqual(unpaired, ["BM_Orphan_Ours"])
+
+
+if __name__ == "__main__":
+    unittest.main()
