@@ -5,10 +5,10 @@
 // fingerprint <= 1.5x).
 #include <benchmark/benchmark.h>
 
-#include <jsapi.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/CompileOptions.h>
 #include <js/SourceText.h>
+#include <jsapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,15 +37,17 @@ void BM_Fingerprint32_Native(benchmark::State& aState) {
   if (NS_FAILED(ZolvaneHost_CreateRuntime(&runtime)) ||
       NS_FAILED(ZolvaneHost_LoadComponentLibrary(runtime, ZOLVANE_BENCH_COMPONENT)) ||
       NS_FAILED(ZolvaneHost_ComponentManager(runtime)->CreateInstanceByContractID(
-          ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID, reinterpret_cast<void**>(&tools)))) {
+          ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID,
+          reinterpret_cast<void**>(&tools)))) {
     Die("the component could not be created");
   }
   for (auto _ : aState) {
     for (int i = 0; i < kCallsPerIteration; ++i) {
       // What a host does per call: wrap the text, call, take and free the result.
       nsCStringContainer text;
-      NS_CStringContainerInit2(text, kText, sizeof kText - 1,
-                               NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING);
+      NS_CStringContainerInit2(
+          text, kText, sizeof kText - 1,
+          NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING);
       char* digits = nullptr;
       tools->Fingerprint(text, &digits);
       benchmark::DoNotOptimize(digits);
@@ -66,14 +68,16 @@ void BM_SetKey32_Native(benchmark::State& aState) {
   if (NS_FAILED(ZolvaneHost_CreateRuntime(&runtime)) ||
       NS_FAILED(ZolvaneHost_LoadComponentLibrary(runtime, ZOLVANE_BENCH_COMPONENT)) ||
       NS_FAILED(ZolvaneHost_ComponentManager(runtime)->CreateInstanceByContractID(
-          ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID, reinterpret_cast<void**>(&tools)))) {
+          ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID,
+          reinterpret_cast<void**>(&tools)))) {
     Die("the component could not be created");
   }
   for (auto _ : aState) {
     for (int i = 0; i < kCallsPerIteration; ++i) {
       nsCStringContainer text;
-      NS_CStringContainerInit2(text, kText, sizeof kText - 1,
-                               NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING);
+      NS_CStringContainerInit2(
+          text, kText, sizeof kText - 1,
+          NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING);
       PRBool loaded = PR_FALSE;
       tools->SetKey(text, &loaded);
       benchmark::DoNotOptimize(loaded);
@@ -94,9 +98,13 @@ zjs::Shell& TheShell() {
     }
     const std::string setup =
         "var tools = Cc['@zolvane.org/zolvanetools;1'].createInstance(Ci.IZolvaneTools);\n"
-        "var text = '" + std::string(kText) + "';\n"
-        "function loop(n) { let r; for (let i = 0; i < n; ++i) r = tools.fingerprint(text); return r; }\n"
-        "function loopSetKey(n) { let r; for (let i = 0; i < n; ++i) r = tools.setKey(text); return r; }\n"
+        "var text = '" +
+        std::string(kText) +
+        "';\n"
+        "function loop(n) { let r; for (let i = 0; i < n; ++i) r = tools.fingerprint(text); return "
+        "r; }\n"
+        "function loopSetKey(n) { let r; for (let i = 0; i < n; ++i) r = tools.setKey(text); "
+        "return r; }\n"
         "loop(10000); loopSetKey(10000);\n";
     if (!made->RunCode(setup, "bench-setup") || made->Status() != zjs::kExitOk) {
       Die("the benchmark script failed");

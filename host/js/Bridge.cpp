@@ -8,8 +8,6 @@
 // wrappers, which a weak-pointer callback keeps up to date across collections.
 #include "Bridge.h"
 
-#include <jsapi.h>
-#include <jsfriendapi.h>
 #include <js/Array.h>
 #include <js/CallArgs.h>
 #include <js/Class.h>
@@ -23,6 +21,8 @@
 #include <js/String.h>
 #include <js/Symbol.h>
 #include <js/Value.h>
+#include <jsapi.h>
+#include <jsfriendapi.h>
 
 #include <array>
 #include <cstdio>
@@ -111,8 +111,8 @@ bool ThrowResult(JSContext* aCx, nsresult aResult, const std::string& aWhere,
 std::string IdText(const nsID& aId) {
   char text[39];
   std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", aId.m0,
-                aId.m1, aId.m2, aId.m3[0], aId.m3[1], aId.m3[2], aId.m3[3], aId.m3[4],
-                aId.m3[5], aId.m3[6], aId.m3[7]);
+                aId.m1, aId.m2, aId.m3[0], aId.m3[1], aId.m3[2], aId.m3[3], aId.m3[4], aId.m3[5],
+                aId.m3[6], aId.m3[7]);
   return text;
 }
 
@@ -152,9 +152,8 @@ bool ParseId(const std::string& aText, nsID* aId) {
 
 // nsISupports as the bridge sees it: no methods of its own beyond QueryInterface, which
 // the bridge provides itself.
-const ZsInterface kSupportsInterface = {"nsISupports", NS_ISUPPORTS_IID,
-                                        "{00000000-0000-0000-c000-000000000046}", true, 0,
-                                        nullptr};
+const ZsInterface kSupportsInterface = {
+    "nsISupports", NS_ISUPPORTS_IID, "{00000000-0000-0000-c000-000000000046}", true, 0, nullptr};
 
 }  // namespace
 
@@ -245,23 +244,27 @@ namespace {
 
 void WrapperFinalize(JS::GCContext*, JSObject* aObject);
 
-const JSClassOps kWrapperOps = {nullptr, nullptr, nullptr, nullptr, nullptr,
+const JSClassOps kWrapperOps = {nullptr, nullptr,         nullptr, nullptr, nullptr,
                                 nullptr, WrapperFinalize, nullptr, nullptr, nullptr};
 const JSClass kWrapperClass = {"XPCWrappedNative",
                                JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
-                               &kWrapperOps, nullptr, nullptr, nullptr};
+                               &kWrapperOps,
+                               nullptr,
+                               nullptr,
+                               nullptr};
 
 // Interface IDs (slot 0: the ZsInterface) and plain IDs (slot 0: an owned nsID).
-const JSClass kInterfaceIdClass = {"nsJSIID", JSCLASS_HAS_RESERVED_SLOTS(1), nullptr,
-                                   nullptr, nullptr, nullptr};
+const JSClass kInterfaceIdClass = {
+    "nsJSIID", JSCLASS_HAS_RESERVED_SLOTS(1), nullptr, nullptr, nullptr, nullptr};
 
 void IdFinalize(JS::GCContext*, JSObject* aObject) {
   delete JS::GetMaybePtrFromReservedSlot<nsID>(aObject, 0);
 }
-const JSClassOps kIdOps = {nullptr, nullptr, nullptr, nullptr, nullptr,
+const JSClassOps kIdOps = {nullptr, nullptr,    nullptr, nullptr, nullptr,
                            nullptr, IdFinalize, nullptr, nullptr, nullptr};
 const JSClass kIdClass = {"nsJSID", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
-                          &kIdOps, nullptr, nullptr, nullptr};
+                          &kIdOps,  nullptr,
+                          nullptr,  nullptr};
 
 bool ClassesResolve(JSContext* aCx, JS::HandleObject aObject, JS::HandleId aId, bool* aResolved);
 bool ClassesByIdResolve(JSContext* aCx, JS::HandleObject aObject, JS::HandleId aId,
@@ -271,10 +274,18 @@ const JSClassOps kClassesOps = {nullptr, nullptr, nullptr, nullptr, ClassesResol
 const JSClassOps kClassesByIdOps = {nullptr, nullptr, nullptr, nullptr, ClassesByIdResolve,
                                     nullptr, nullptr, nullptr, nullptr, nullptr};
 // Slot 0 of both lists: the bridge's state.
-const JSClass kClassesClass = {"nsXPCComponents_Classes", JSCLASS_HAS_RESERVED_SLOTS(1),
-                               &kClassesOps, nullptr, nullptr, nullptr};
-const JSClass kClassesByIdClass = {"nsXPCComponents_ClassesByID", JSCLASS_HAS_RESERVED_SLOTS(1),
-                                   &kClassesByIdOps, nullptr, nullptr, nullptr};
+const JSClass kClassesClass = {"nsXPCComponents_Classes",
+                               JSCLASS_HAS_RESERVED_SLOTS(1),
+                               &kClassesOps,
+                               nullptr,
+                               nullptr,
+                               nullptr};
+const JSClass kClassesByIdClass = {"nsXPCComponents_ClassesByID",
+                                   JSCLASS_HAS_RESERVED_SLOTS(1),
+                                   &kClassesByIdOps,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
 
 void WrapperFinalize(JS::GCContext*, JSObject* aObject) {
   WrapperNative* native = JS::GetMaybePtrFromReservedSlot<WrapperNative>(aObject, 0);
@@ -393,13 +404,14 @@ JSObject* PrototypeFor(JSContext* aCx, BridgeState& aState, std::uint64_t aMask)
     }
   }
   // The root inherits from Object.prototype, so wrappers answer toString and the rest.
-  JS::RootedObject prototype(aCx, aMask == 1 ? JS_NewPlainObject(aCx)
-                                             : JS_NewObjectWithGivenProto(aCx, nullptr, parent));
+  JS::RootedObject prototype(
+      aCx, aMask == 1 ? JS_NewPlainObject(aCx) : JS_NewObjectWithGivenProto(aCx, nullptr, parent));
   if (!prototype) {
     return nullptr;
   }
   if (aMask == 1) {
-    if (!DefineNative(aCx, prototype, "QueryInterface", QueryInterfaceNative, 1, nullptr, &aState)) {
+    if (!DefineNative(aCx, prototype, "QueryInterface", QueryInterfaceNative, 1, nullptr,
+                      &aState)) {
       return nullptr;
     }
   }
@@ -454,8 +466,9 @@ bool Wrap(JSContext* aCx, BridgeState& aState, nsISupports* aPointer, std::size_
     identity->Release();
     JS::ExposeObjectToActiveJS(found->second);
     JS::RootedObject wrapper(aCx, found->second);
-    if (!AddInterface(aCx, aState, wrapper, JS::GetMaybePtrFromReservedSlot<WrapperNative>(wrapper, 0),
-                      aIndex, aPointer)) {
+    if (!AddInterface(aCx, aState, wrapper,
+                      JS::GetMaybePtrFromReservedSlot<WrapperNative>(wrapper, 0), aIndex,
+                      aPointer)) {
       return false;
     }
     aResult.setObject(*wrapper);
@@ -838,7 +851,8 @@ bool InterfaceHasInstance(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   return true;
 }
 
-bool DefineString(JSContext* aCx, JS::HandleObject aOn, const char* aName, const std::string& aValue) {
+bool DefineString(JSContext* aCx, JS::HandleObject aOn, const char* aName,
+                  const std::string& aValue) {
   JS::RootedString text(aCx, JS_NewStringCopyN(aCx, aValue.data(), aValue.size()));
   return text && JS_DefineProperty(aCx, aOn, aName, text, kReadOnly);
 }
@@ -885,8 +899,9 @@ bool ComponentsId(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   }
   nsID id;
   if (!ParseId(utf8.get(), &id)) {
-    return ThrowTypeError(aCx, std::string("Components.ID: '") + utf8.get() +
-                                   "' is not an ID of the form {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
+    return ThrowTypeError(aCx,
+                          std::string("Components.ID: '") + utf8.get() +
+                              "' is not an ID of the form {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
   }
   JS::RootedObject object(aCx, JS_NewObject(aCx, &kIdClass));
   if (!object) {
@@ -898,7 +913,8 @@ bool ComponentsId(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
     return false;
   }
   JS::SetReservedSlot(object, 0, JS::PrivateValue(stored));
-  if (!DefineString(aCx, object, "number", IdText(id)) || !JS_DefineFunctions(aCx, object, kIdMethods)) {
+  if (!DefineString(aCx, object, "number", IdText(id)) ||
+      !JS_DefineFunctions(aCx, object, kIdMethods)) {
     return false;
   }
   args.rval().setObject(*object);
@@ -944,7 +960,8 @@ bool CreateOrGet(JSContext* aCx, const JS::CallArgs& aArgs, bool aService) {
     return true;
   }
   nsISupports* pointer = nullptr;
-  nsresult rv = state.mManager->CreateInstance(record.mCID, nullptr, iid, reinterpret_cast<void**>(&pointer));
+  nsresult rv =
+      state.mManager->CreateInstance(record.mCID, nullptr, iid, reinterpret_cast<void**>(&pointer));
   if (NS_FAILED(rv) || !pointer) {
     return ThrowResult(aCx, NS_FAILED(rv) ? rv : NS_ERROR_UNEXPECTED, ClassWhere(record, method),
                        NS_FAILED(rv) ? ZolvaneHost_LastError(state.mRuntime) : "");
@@ -1072,12 +1089,26 @@ struct ResultAlias {
   nsresult mCode;
 };
 constexpr nsresult kResultCodes[] = {
-    NS_OK, NS_ERROR_BASE, NS_ERROR_NOT_INITIALIZED, NS_ERROR_ALREADY_INITIALIZED,
-    NS_ERROR_NOT_IMPLEMENTED, NS_NOINTERFACE, NS_ERROR_INVALID_POINTER, NS_ERROR_ABORT,
-    NS_ERROR_FAILURE, NS_ERROR_UNEXPECTED, NS_ERROR_OUT_OF_MEMORY, NS_ERROR_INVALID_ARG,
-    NS_ERROR_NO_AGGREGATION, NS_ERROR_NOT_AVAILABLE, NS_ERROR_FACTORY_NOT_REGISTERED,
-    NS_ERROR_FACTORY_REGISTER_AGAIN, NS_ERROR_FACTORY_NOT_LOADED, NS_ERROR_FACTORY_EXISTS,
-    NS_ERROR_FACTORY_NO_SIGNATURE_SUPPORT, NS_ERROR_FILE_NOT_FOUND,
+    NS_OK,
+    NS_ERROR_BASE,
+    NS_ERROR_NOT_INITIALIZED,
+    NS_ERROR_ALREADY_INITIALIZED,
+    NS_ERROR_NOT_IMPLEMENTED,
+    NS_NOINTERFACE,
+    NS_ERROR_INVALID_POINTER,
+    NS_ERROR_ABORT,
+    NS_ERROR_FAILURE,
+    NS_ERROR_UNEXPECTED,
+    NS_ERROR_OUT_OF_MEMORY,
+    NS_ERROR_INVALID_ARG,
+    NS_ERROR_NO_AGGREGATION,
+    NS_ERROR_NOT_AVAILABLE,
+    NS_ERROR_FACTORY_NOT_REGISTERED,
+    NS_ERROR_FACTORY_REGISTER_AGAIN,
+    NS_ERROR_FACTORY_NOT_LOADED,
+    NS_ERROR_FACTORY_EXISTS,
+    NS_ERROR_FACTORY_NO_SIGNATURE_SUPPORT,
+    NS_ERROR_FILE_NOT_FOUND,
 };
 constexpr ResultAlias kResultAliases[] = {
     {"NS_ERROR_NO_INTERFACE", NS_ERROR_NO_INTERFACE},
@@ -1097,7 +1128,8 @@ JSObject* NewResults(JSContext* aCx) {
     }
   }
   for (const ResultAlias& alias : kResultAliases) {
-    if (!JS_DefineProperty(aCx, results, alias.mName, static_cast<double>(alias.mCode), kReadOnly)) {
+    if (!JS_DefineProperty(aCx, results, alias.mName, static_cast<double>(alias.mCode),
+                           kReadOnly)) {
       return nullptr;
     }
   }

@@ -1,7 +1,6 @@
 // The script shell's engine; the contract is in Shell.h.
 #include "Shell.h"
 
-#include <jsapi.h>
 #include <js/Array.h>
 #include <js/CallArgs.h>
 #include <js/CharacterEncoding.h>
@@ -21,6 +20,7 @@
 #include <js/Stack.h>
 #include <js/String.h>
 #include <js/ValueArray.h>
+#include <jsapi.h>
 
 #include <unistd.h>
 
@@ -42,8 +42,8 @@ namespace zjs {
 
 namespace {
 
-const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps,
-                               nullptr, nullptr, nullptr};
+const JSClass kGlobalClass = {
+    "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
 void PrintError(const std::string& aMessage) {
   std::fprintf(stderr, "zolvane-js: %s\n", aMessage.c_str());
@@ -107,7 +107,9 @@ class ShellImpl {
   int mStatus = kExitOk;
   bool mQuit = false;
 
-  static ShellImpl* From(JSContext* aCx) { return static_cast<ShellImpl*>(JS_GetContextPrivate(aCx)); }
+  static ShellImpl* From(JSContext* aCx) {
+    return static_cast<ShellImpl*>(JS_GetContextPrivate(aCx));
+  }
 
   void Fail(int aStatus) {
     if (mStatus == kExitOk) {
@@ -156,8 +158,8 @@ class ShellImpl {
       JS::RootedString text(cx);
       JS::RootedObject frames(cx, stack.stack());
       std::string utf8;
-      if (JS::BuildStackString(cx, nullptr, frames, &text, 2) && text &&
-          Utf8Of(cx, text, &utf8) && !utf8.empty()) {
+      if (JS::BuildStackString(cx, nullptr, frames, &text, 2) && text && Utf8Of(cx, text, &utf8) &&
+          !utf8.empty()) {
         std::fputs(utf8.c_str(), stderr);
         if (utf8.back() != '\n') {
           std::fputc('\n', stderr);
@@ -278,7 +280,8 @@ bool DefineEnvironment(JSContext* aCx, JS::HandleObject aGlobal) {
       continue;
     }
     const std::string name(*entry, static_cast<std::size_t>(equals - *entry));
-    JS::RootedString value(aCx, JS_NewStringCopyUTF8Z(aCx, JS::ConstUTF8CharsZ(equals + 1, std::strlen(equals + 1))));
+    JS::RootedString value(
+        aCx, JS_NewStringCopyUTF8Z(aCx, JS::ConstUTF8CharsZ(equals + 1, std::strlen(equals + 1))));
     if (!value) {
       // Not UTF-8: kept byte for byte.
       JS_ClearPendingException(aCx);
@@ -334,7 +337,8 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
   // The component first: without it there is nothing to script.
   nsresult rv = ZolvaneHost_CreateRuntime(&impl.mRuntime);
   if (NS_FAILED(rv)) {
-    PrintError("the host runtime could not start: " + std::string(ZolvaneHost_ResultName(rv) ? ZolvaneHost_ResultName(rv) : "failure"));
+    PrintError("the host runtime could not start: " +
+               std::string(ZolvaneHost_ResultName(rv) ? ZolvaneHost_ResultName(rv) : "failure"));
     Stop();
     return kExitComponent;
   }
@@ -342,8 +346,8 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
     const char* name = ZolvaneHost_ResultName(aResult);
     char code[11];
     std::snprintf(code, sizeof code, "0x%08x", aResult);
-    PrintError(std::string(aStage) + ": " + (name ? name : "failure") + " (" + code + "): " +
-               ZolvaneHost_LastError(impl.mRuntime));
+    PrintError(std::string(aStage) + ": " + (name ? name : "failure") + " (" + code +
+               "): " + ZolvaneHost_LastError(impl.mRuntime));
     Stop();
     return kExitComponent;
   };
@@ -356,13 +360,15 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
            ->CreateInstanceByContractID(ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID,
                                         reinterpret_cast<void**>(&probe));
   if (NS_FAILED(rv) || !probe) {
-    return componentFailure("cannot create " ZOLVANETOOLS_CONTRACTID, NS_FAILED(rv) ? rv : NS_ERROR_FAILURE);
+    return componentFailure("cannot create " ZOLVANETOOLS_CONTRACTID,
+                            NS_FAILED(rv) ? rv : NS_ERROR_FAILURE);
   }
   probe->Release();
 
   JSContext* cx = impl.mContext;
   JS::RealmOptions options;
-  JSObject* global = JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options);
+  JSObject* global =
+      JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options);
   if (!global) {
     PrintError("the JavaScript engine could not make a global object");
     Stop();
@@ -491,6 +497,8 @@ JSContext* Shell::Context() const { return mImpl->mContext; }
 
 JSObject* Shell::Global() const { return mImpl->mGlobal ? mImpl->mGlobal->get() : nullptr; }
 
-std::size_t Shell::LiveWrappers() const { return mImpl->mBridge ? mImpl->mBridge->LiveWrappers() : 0; }
+std::size_t Shell::LiveWrappers() const {
+  return mImpl->mBridge ? mImpl->mBridge->LiveWrappers() : 0;
+}
 
 }  // namespace zjs

@@ -27,11 +27,11 @@ namespace zjs {
 // Exit statuses of zolvane-js (also in its --help and the README).
 enum ExitStatus : int {
   kExitOk = 0,
-  kExitEngine = 1,        // the engine could not start
-  kExitUsage = 2,         // bad command line
-  kExitScriptError = 3,   // uncaught exception, syntax error, uncatchable stop
-  kExitCannotOpen = 4,    // a script file that cannot be read
-  kExitComponent = 5,     // the component could not be loaded or created
+  kExitEngine = 1,       // the engine could not start
+  kExitUsage = 2,        // bad command line
+  kExitScriptError = 3,  // uncaught exception, syntax error, uncatchable stop
+  kExitCannotOpen = 4,   // a script file that cannot be read
+  kExitComponent = 5,    // the component could not be loaded or created
 };
 
 class ShellImpl;

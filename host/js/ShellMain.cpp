@@ -132,7 +132,7 @@ int Parse(int aArgc, char** aArgv, const char* aRelative, Options* aOptions, boo
 }  // namespace
 
 int zjs::ShellMain(int argc, char** argv, const char* aComponentRelative,
-                  void (*aAfterStart)(Shell&)) {
+                   void (*aAfterStart)(Shell&)) {
   Options options;
   bool done = false;
   const int parsed = Parse(argc, argv, aComponentRelative, &options, &done);

@@ -7,10 +7,10 @@
 //                                them (the engine itself allocates with malloc). -1 where a
 //                                tool (valgrind) has replaced the allocator.
 // The product program has no such global.
-#include <jsapi.h>
 #include <js/CallArgs.h>
 #include <js/PropertyAndElement.h>
 #include <js/PropertySpec.h>
+#include <jsapi.h>
 
 #include "ShellMain.h"
 #include "support/TestAllocator.h"
