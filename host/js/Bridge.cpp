@@ -25,6 +25,7 @@
 #include <jsfriendapi.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>

@@ -14,8 +14,17 @@
 //     One native object has one wrapper. QueryInterface(iid) answers the same wrapper,
 //     which then also has that interface's methods; `w instanceof Ci.X` asks the object.
 //   Methods convert arguments and results by their IDL kind (ScriptBinding.h) through one
-//     dispatcher. A failure nsresult throws an Error with `result`, `name` and a message
-//     naming interface and method; bad arguments throw a TypeError.
+//     dispatcher:
+//       ACString in: String(value), each UTF-16 code unit one byte; a unit above 0xFF is a
+//         TypeError naming the method, the argument and the index; null and undefined are
+//         the empty string.
+//       string in: the same, but null is a null pointer, and a NUL inside is a TypeError.
+//       boolean in: ToBoolean(value).
+//       string and ACString results: each byte one code unit (NULs and bytes >= 0x80 kept);
+//         a null string result is null. boolean results: true or false.
+//     A failure nsresult throws an Error with `result`, `name` and a message naming the
+//     interface and method; too few arguments or a `this` without the method's interface
+//     throw a TypeError.
 //
 // All of it lives on one JSContext and one global; not thread-safe.
 #ifndef ZOLVANE_HOST_JS_BRIDGE_H

@@ -80,11 +80,11 @@ int Parse(int aArgc, char** aArgv, const char* aRelative, Options* aOptions, boo
   *aDone = false;
   for (int i = 1; i < aArgc; ++i) {
     const std::string arg = aArgv[i];
-    auto value = [&](const char* aOption, std::string* aOut) {
+    // The value of an option that takes one: the next argument.
+    auto value = [&](std::string* aOut) {
       if (i + 1 >= aArgc) {
         return false;
       }
-      (void)aOption;
       *aOut = aArgv[++i];
       return true;
     };
@@ -94,14 +94,14 @@ int Parse(int aArgc, char** aArgv, const char* aRelative, Options* aOptions, boo
       return zjs::kExitOk;
     }
     if (arg == "--component") {
-      if (!value("--component", &aOptions->mComponent)) {
+      if (!value(&aOptions->mComponent)) {
         return Usage("--component needs a PATH");
       }
     } else if (arg.rfind("--component=", 0) == 0) {
       aOptions->mComponent = arg.substr(std::strlen("--component="));
     } else if (arg == "-f" || arg == "-e") {
       Step step{arg == "-f", std::string()};
-      if (!value(arg.c_str(), &step.mText)) {
+      if (!value(&step.mText)) {
         return Usage(arg == "-f" ? "-f needs a FILE" : "-e needs CODE");
       }
       aOptions->mSteps.push_back(step);
