@@ -5,7 +5,7 @@
 # Usage: scripts/bench.sh [REPETITIONS]   (reports go to build/default/bench-results/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh --test
 reps=${1:-5}
 # Colour only for a terminal: a log or a pipe gets plain text.
 if [ -t 1 ]; then color=true; else color=false; fi
@@ -32,4 +32,11 @@ python3 bench/ratios.py "${reports[@]}" || status=$?
 if [ -x build/default/host/js/zolvane-js ]; then
   python3 bench/js/startup.py build/default/host/js/zolvane-js || status=$?
 fi
+# zolvane over a batch of 1,000,000 lines beside the same calls in a loop: each run is one
+# long pass, so one repetition (ZOLVANE_BENCH_LINES makes the batch smaller).
+echo "bench_cli ..."
+build/default/bench/cli/bench_cli --benchmark_color="$color" \
+  --benchmark_out="$out/cli.json" --benchmark_out_format=json
+echo "JSON report: $(cd "$out" && pwd)/cli.json"
+python3 bench/cli/ratios.py "$out"/cli.json || status=$?
 exit $status

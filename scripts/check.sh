@@ -2,13 +2,13 @@
 # The whole test suite, as one matrix:
 #   1. optimised build, warnings as errors, every test (ctest)
 #   2. ASan + UBSan build, every test
-#   3. valgrind memcheck over the unit-test binaries of the optimised build
+#   3. valgrind memcheck over the unit-test binaries of the optimised build, and zolvane
 #   4. libFuzzer smoke: each fuzz target for a bounded time (when clang is there)
 # Exits non-zero on the first failing leg. ZOLVANE_FUZZ_SECONDS bounds each fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-"$(dirname "$0")/deps.sh"
+"$(dirname "$0")/deps.sh" --test
 jobs=$(nproc)
 
 echo "== 1/4 optimised build (-Werror) and tests"
@@ -20,6 +20,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== 3/4 valgrind memcheck"
 scripts/valgrind.sh build/ci
+# zolvane with several jobs, through a pipe of two: threads, batches and both keys of rekey.
+memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect)
+seq 1 3000 | "${memcheck[@]}" build/ci/host/cli/zolvane encrypt -j 3 --key k |
+  "${memcheck[@]}" build/ci/host/cli/zolvane rekey -j 2 --from k --to other >/dev/null
+echo "valgrind: zolvane clean"
 
 echo "== 4/4 fuzz smoke"
 if command -v clang++ >/dev/null && [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then

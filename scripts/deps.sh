@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the test matrix need, and only those that
-# are missing. Runs apt-get when it can (as root); otherwise names what to install.
+# Installs the Debian packages that are missing, and only those.
+#   scripts/deps.sh          what building the library, the host library and zolvane needs
+#   scripts/deps.sh --test   that, and everything the test matrix and benchmarks need
+# Runs apt-get when it can (as root); otherwise names what to install.
 set -euo pipefail
 
-packages=(
+build_packages=(
   cmake ninja-build g++ pkg-config python3
   libnspr4-dev                      # the host's portable runtime (atomics), used for real
+  libcli11-dev                      # zolvane's command line
+  libmozjs-102-dev libedit-dev      # zolvane-js: SpiderMonkey 102 and line editing
+)
+test_packages=(
   libgtest-dev libgmock-dev         # tests
   libbenchmark-dev                  # benchmarks
   libssl-dev                        # OpenSSL: test oracle and benchmark baseline only
   valgrind                          # memcheck leg of the test matrix
   clang libclang-rt-14-dev          # libFuzzer smoke leg
-  binutils                          # nm, readelf for the export check
-  libmozjs-102-dev libedit-dev      # zolvane-js: SpiderMonkey 102 and line editing
+  binutils                          # nm, readelf for the export and RUNPATH checks
+  parallel                          # the GNU parallel --pipe test of zolvane
 )
+
+packages=("${build_packages[@]}")
+case "${1:-}" in
+  --test) packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: scripts/deps.sh [--test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -76,6 +76,24 @@ foreach(case IN LISTS cases)
     expect("NOT error STREQUAL \"\"" "${name} says why")
   endif()
 endforeach()
+# A refusal says what to change in words a user can act on.
+set(messages
+  # name          words the reason holds
+  "short          holds 44 characters (not counting a final line feed) and needs exactly 45"
+  "short_newline  holds 44 characters (not counting a final line feed) and needs exactly 45"
+  "long           holds 46 characters"
+  "crlf           ends in a CRLF line ending"
+  "two_newlines   ends in more than one line feed"
+  "tab            character 1 of the file"
+)
+foreach(entry IN LISTS messages)
+  string(REGEX MATCH "^[a-z_]+" name "${entry}")
+  string(REGEX REPLACE "^[a-z_]+ +" "" words "${entry}")
+  zolvane_check_key_suffix_file("${WORK_DIR}/${name}" ok read_hex error)
+  string(FIND "${error}" "${words}" found)
+  expect("NOT found EQUAL -1" "${name} is refused with \"${words}\" (got: ${error})")
+endforeach()
+
 zolvane_check_key_suffix_file("${WORK_DIR}/absent" ok read_hex error)
 expect("NOT ok" "a missing file is refused")
 zolvane_check_key_suffix_file("${WORK_DIR}" ok read_hex error)
@@ -100,6 +118,30 @@ expect("stderr_flat MATCHES \"ZOLVANE_KEY_SUFFIX_FILE\"" "the refusal names the 
 expect("stderr_flat MATCHES \"exactly 45 printable ASCII\"" "the refusal states the rule")
 string(FIND "${stderr}${stdout}" "quoted" leaked)
 expect("leaked EQUAL -1" "the refusal does not print the value")
+
+# Configure names the file it used when it was given, and warns (without stopping) when
+# group or others may read it.
+find_program(CHMOD chmod)
+if(CHMOD)
+  write_fixture(shown "${valid_hex}")
+  execute_process(COMMAND ${CHMOD} 644 "${WORK_DIR}/shown")
+  file(WRITE "${WORK_DIR}/resolve_shown.cmake"
+    "include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)\n"
+    "zolvane_resolve_key_suffix(\"${WORK_DIR}/shown\" \"${WORK_DIR}/unused\" f h)\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK_DIR}/resolve_shown.cmake"
+                  RESULT_VARIABLE result ERROR_VARIABLE stderr OUTPUT_VARIABLE stdout)
+  string(REGEX REPLACE "[ \n]+" " " shown_flat "${stdout}${stderr}")
+  expect("result EQUAL 0" "a readable file still configures")
+  foreach(words "Key suffix: using ${WORK_DIR}/shown (from ZOLVANE_KEY_SUFFIX_FILE)"
+                "readable by its group or by others (mode 644)" "chmod 600")
+    string(FIND "${shown_flat}" "${words}" found)
+    expect("NOT found EQUAL -1" "configure says \"${words}\" for a given, readable file")
+  endforeach()
+  execute_process(COMMAND ${CHMOD} 600 "${WORK_DIR}/shown")
+  execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK_DIR}/resolve_shown.cmake"
+                  ERROR_VARIABLE stderr OUTPUT_QUIET)
+  expect("NOT stderr MATCHES \"readable\"" "an owner-only file gets no warning")
+endif()
 
 # Without a setting, a new file is created: valid, owner-only, in an owner-only directory, a
 # fresh value each time, and kept on the next run.

@@ -1,0 +1,319 @@
+// The zolvane program against the same interface calls made in a loop, in one run.
+//
+// Input: ZOLVANE_BENCH_LINES lines (default 1,000,000) of 32 printable bytes from a
+// seeded generator, and the same lines sealed under the old key. Each benchmark makes one
+// pass over all of them:
+//   BM_Loop_Encrypt / _Decrypt / _Rekey     the interface called in a loop in this
+//       process (lines already split in memory, results written to /dev/null in 64 KiB
+//       pieces): the least any host can do for the work;
+//   BM_Program_Encrypt / _Decrypt / _Rekey/jobs:N   zolvane run on the input file with
+//       -j N, its output to /dev/null, measured as wall time from spawn to exit.
+// bench/ratios.py pairs them: one job within 1.3x of the loop; rekey with 4 jobs at least
+// 2.5x faster than with 1 (meaningful only where there are 4 cores: the report's context
+// says how many there were).
+#include <benchmark/benchmark.h>
+
+#include "IZolvaneTools.h"
+#include "ZolvaneHostRuntime.h"
+#include "nsXPCOM.h"
+#include "nsXPCOMStrings.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kOldKey = "bench old key";
+constexpr const char* kNewKey = "bench new key";
+constexpr std::size_t kLineBytes = 32;
+constexpr std::size_t kFlushBytes = 64 * 1024;
+
+std::size_t LineCount() {
+  const char* text = std::getenv("ZOLVANE_BENCH_LINES");
+  return text ? std::strtoull(text, nullptr, 10) : 1000000;
+}
+
+void Require(bool aTrue, const char* aWhat) {
+  if (!aTrue) {
+    throw std::runtime_error(aWhat);
+  }
+}
+
+// The host runtime with the component loaded; objects come keyed.
+class Component {
+ public:
+  Component() {
+    Require(NS_SUCCEEDED(ZolvaneHost_CreateRuntime(&mRuntime)), "runtime");
+    Require(NS_SUCCEEDED(ZolvaneHost_LoadComponentLibrary(mRuntime, ZOLVANE_BENCH_COMPONENT)),
+            "load");
+  }
+  ~Component() { ZolvaneHost_ShutdownRuntime(mRuntime); }
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  IZolvaneTools* Create(const std::string& aKey) {
+    IZolvaneTools* tools = nullptr;
+    Require(NS_SUCCEEDED(ZolvaneHost_ComponentManager(mRuntime)->CreateInstanceByContractID(
+                ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID,
+                reinterpret_cast<void**>(&tools))),
+            "create");
+    nsCStringContainer key;
+    NS_CStringContainerInit2(key, aKey.data(), static_cast<PRUint32>(aKey.size()));
+    PRBool loaded = PR_FALSE;
+    Require(NS_SUCCEEDED(tools->SetKey(key, &loaded)) && loaded, "key");
+    NS_CStringContainerFinish(key);
+    return tools;
+  }
+
+ private:
+  ZolvaneHostRuntime* mRuntime = nullptr;
+};
+
+// Output that goes to /dev/null in pieces, as a program's would.
+class Sink {
+ public:
+  Sink() : mFd(::open("/dev/null", O_WRONLY | O_CLOEXEC)) { Require(mFd >= 0, "/dev/null"); }
+  ~Sink() { ::close(mFd); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  void Add(const char* aData, std::size_t aLength) {
+    mBuffer.append(aData, aLength);
+    mBuffer += '\n';
+    if (mBuffer.size() >= kFlushBytes) {
+      Flush();
+    }
+  }
+  void Flush() {
+    Require(::write(mFd, mBuffer.data(), mBuffer.size()) == static_cast<ssize_t>(mBuffer.size()),
+            "write");
+    mBuffer.clear();
+  }
+
+ private:
+  int mFd;
+  std::string mBuffer;
+};
+
+// Seals aText with aTools into aSink; the text passes without a copy.
+void SealInto(IZolvaneTools* aTools, const char* aText, std::size_t aLength, Sink& aSink) {
+  nsCStringContainer text;
+  NS_CStringContainerInit2(text, aText, static_cast<PRUint32>(aLength),
+                           NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING);
+  char* sealed = nullptr;
+  Require(NS_SUCCEEDED(aTools->Encrypt(text, &sealed)) && sealed, "encrypt");
+  aSink.Add(sealed, std::char_traits<char>::length(sealed));
+  NS_Free(sealed);
+  NS_CStringContainerFinish(text);
+}
+
+struct Inputs {
+  std::string mDir;
+  std::string mPlainFile;
+  std::string mSealedFile;
+  std::vector<std::string> mPlain;
+  std::vector<std::string> mSealed;
+};
+
+void WriteLines(const std::string& aPath, const std::vector<std::string>& aLines) {
+  FILE* file = std::fopen(aPath.c_str(), "wb");
+  Require(file != nullptr, "input file");
+  for (const std::string& line : aLines) {
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fputc('\n', file);
+  }
+  Require(std::fclose(file) == 0, "input file");
+}
+
+Inputs& TheInputs() {
+  static Inputs* inputs = [] {
+    auto* made = new Inputs;
+    char dir[] = "/tmp/zolvane-bench-XXXXXX";
+    Require(::mkdtemp(dir) != nullptr, "temp dir");
+    made->mDir = dir;
+    std::mt19937_64 random(20261230);
+    std::uniform_int_distribution<int> printable(0x21, 0x7e);
+    const std::size_t count = LineCount();
+    made->mPlain.resize(count);
+    for (std::string& line : made->mPlain) {
+      line.resize(kLineBytes);
+      for (char& c : line) {
+        c = static_cast<char>(printable(random));
+      }
+    }
+    Component component;
+    IZolvaneTools* tools = component.Create(kOldKey);
+    made->mSealed.reserve(count);
+    for (const std::string& line : made->mPlain) {
+      nsCStringContainer text;
+      NS_CStringContainerInit2(text, line.data(), static_cast<PRUint32>(line.size()));
+      char* sealed = nullptr;
+      Require(NS_SUCCEEDED(tools->Encrypt(text, &sealed)) && sealed, "encrypt");
+      made->mSealed.emplace_back(sealed);
+      NS_Free(sealed);
+      NS_CStringContainerFinish(text);
+    }
+    tools->Release();
+    made->mPlainFile = made->mDir + "/plain";
+    made->mSealedFile = made->mDir + "/sealed";
+    WriteLines(made->mPlainFile, made->mPlain);
+    WriteLines(made->mSealedFile, made->mSealed);
+    std::atexit([] {
+      std::remove(TheInputs().mPlainFile.c_str());
+      std::remove(TheInputs().mSealedFile.c_str());
+      ::rmdir(TheInputs().mDir.c_str());
+    });
+    return made;
+  }();
+  return *inputs;
+}
+
+// Runs zolvane with aArgs, stdin from aInput, stdout to /dev/null; exit status 0 required.
+void RunProgram(const std::vector<std::string>& aArgs, const std::string& aInput) {
+  std::vector<char*> argv;
+  std::string program = ZOLVANE_BENCH_PROGRAM;
+  argv.push_back(program.data());
+  std::vector<std::string> args = aArgs;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  Require(child >= 0, "fork");
+  if (child == 0) {
+    const int in = ::open(aInput.c_str(), O_RDONLY);
+    const int out = ::open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) {
+      ::_exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  Require(::waitpid(child, &status, 0) == child, "wait");
+  Require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "zolvane failed");
+}
+
+void Items(benchmark::State& aState, const std::vector<std::string>& aLines) {
+  aState.SetItemsProcessed(aState.iterations() * static_cast<std::int64_t>(aLines.size()));
+}
+
+void BM_Loop_Encrypt(benchmark::State& aState) {
+  const Inputs& inputs = TheInputs();
+  Component component;
+  IZolvaneTools* tools = component.Create(kOldKey);
+  for (auto _ : aState) {
+    Sink sink;
+    for (const std::string& line : inputs.mPlain) {
+      SealInto(tools, line.data(), line.size(), sink);
+    }
+    sink.Flush();
+  }
+  tools->Release();
+  Items(aState, inputs.mPlain);
+}
+
+void BM_Loop_Decrypt(benchmark::State& aState) {
+  const Inputs& inputs = TheInputs();
+  Component component;
+  IZolvaneTools* tools = component.Create(kOldKey);
+  nsCStringContainer opened;
+  NS_CStringContainerInit(opened);
+  for (auto _ : aState) {
+    Sink sink;
+    for (const std::string& line : inputs.mSealed) {
+      Require(NS_SUCCEEDED(tools->Decrypt(line.c_str(), opened)), "decrypt");
+      const char* data = nullptr;
+      const PRUint32 length = NS_CStringGetData(opened, &data);
+      sink.Add(data, length);
+    }
+    sink.Flush();
+  }
+  NS_CStringContainerFinish(opened);
+  tools->Release();
+  Items(aState, inputs.mSealed);
+}
+
+void BM_Loop_Rekey(benchmark::State& aState) {
+  const Inputs& inputs = TheInputs();
+  Component component;
+  IZolvaneTools* from = component.Create(kOldKey);
+  IZolvaneTools* to = component.Create(kNewKey);
+  nsCStringContainer opened;
+  NS_CStringContainerInit(opened);
+  for (auto _ : aState) {
+    Sink sink;
+    for (const std::string& line : inputs.mSealed) {
+      Require(NS_SUCCEEDED(from->Decrypt(line.c_str(), opened)), "decrypt");
+      const char* data = nullptr;
+      const PRUint32 length = NS_CStringGetData(opened, &data);
+      SealInto(to, data, length, sink);
+    }
+    sink.Flush();
+  }
+  NS_CStringContainerFinish(opened);
+  from->Release();
+  to->Release();
+  Items(aState, inputs.mSealed);
+}
+
+void BM_Program_Encrypt(benchmark::State& aState) {
+  const Inputs& inputs = TheInputs();
+  const std::string jobs = std::to_string(aState.range(0));
+  for (auto _ : aState) {
+    RunProgram({"encrypt", "-j", jobs, "--key", kOldKey}, inputs.mPlainFile);
+  }
+  Items(aState, inputs.mPlain);
+}
+
+void BM_Program_Decrypt(benchmark::State& aState) {
+  const Inputs& inputs = TheInputs();
+  const std::string jobs = std::to_string(aState.range(0));
+  for (auto _ : aState) {
+    RunProgram({"decrypt", "-j", jobs, "--key", kOldKey}, inputs.mSealedFile);
+  }
+  Items(aState, inputs.mSealed);
+}
+
+void BM_Program_Rekey(benchmark::State& aState) {
+  const Inputs& inputs = TheInputs();
+  const std::string jobs = std::to_string(aState.range(0));
+  for (auto _ : aState) {
+    RunProgram({"rekey", "-j", jobs, "--from", kOldKey, "--to", kNewKey}, inputs.mSealedFile);
+  }
+  Items(aState, inputs.mSealed);
+}
+
+// One pass is long (seconds), so one iteration per repetition.
+#define ZOLVANE_PASS(bm) BENCHMARK(bm)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
+ZOLVANE_PASS(BM_Loop_Encrypt);
+ZOLVANE_PASS(BM_Program_Encrypt)->ArgName("jobs")->Arg(1);
+ZOLVANE_PASS(BM_Loop_Decrypt);
+ZOLVANE_PASS(BM_Program_Decrypt)->ArgName("jobs")->Arg(1);
+ZOLVANE_PASS(BM_Loop_Rekey);
+ZOLVANE_PASS(BM_Program_Rekey)->ArgName("jobs")->Arg(1)->Arg(4);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cpu_set_t set;
+  const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  benchmark::AddCustomContext("cores", std::to_string(cores));
+  benchmark::AddCustomContext("lines", std::to_string(LineCount()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,97 @@
+// The batch engine of the zolvane program: items (arguments, or lines of an input
+// stream) go through one Job per thread, and the results come out in input order.
+//
+// Memory is bounded: the input is read in chunks of about kChunkBytes (a chunk grows
+// only to hold a line longer than that), and at most a few chunks per job are in
+// flight between the reader and the writer, so a stream of any size runs in a few MiB
+// beyond its longest line.
+//
+// An item's result is the bytes it adds to standard output and the reports it adds to
+// standard error; both are written in item order, whatever job made them.
+#ifndef ZOLVANE_HOST_CLI_BATCH_H
+#define ZOLVANE_HOST_CLI_BATCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolvane_cli {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+// Arguments are handed out in chunks of this many.
+constexpr std::size_t kArgumentsPerChunk = 256;
+
+// Where an item came from, for reports: "line 12", "argument 3", "standard input".
+struct ItemLabel {
+  const char* mKind;      // "line", "argument", or a whole-input name when mNumber is 0
+  std::uint64_t mNumber;  // counted from 1; 0 for a whole input
+};
+
+// What the jobs of one chunk produce.
+class Results {
+ public:
+  // Bytes for standard output.
+  std::string& Out() { return mOut; }
+  // Records a failed item: "zolvane: <label>: <why>" goes to standard error.
+  void Report(const ItemLabel& aLabel, std::string_view aWhy);
+  std::string& Err() { return mErr; }
+  std::size_t Failures() const { return mFailures; }
+  void Clear();
+
+ private:
+  std::string mOut;
+  std::string mErr;
+  std::size_t mFailures = 0;
+};
+
+// The work of one command on one item. Each job is used by one thread at a time.
+class Job {
+ public:
+  virtual ~Job() = default;
+  virtual void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) = 0;
+};
+
+// A batch's items, in input order.
+class ItemSource {
+ public:
+  virtual ~ItemSource() = default;
+  // Fills *aChunk's items with the next run of items and sets *aFirst to the number of
+  // the first. Returns false at the end (no items then). On a read failure returns
+  // false and puts the reason into *aError.
+  struct Chunk {
+    std::string mBytes;  // storage the items point into
+    std::vector<std::string_view> mItems;
+  };
+  virtual bool Next(Chunk* aChunk, std::uint64_t* aFirst, std::string* aError) = 0;
+  virtual const char* Kind() const = 0;  // "line" or "argument"
+};
+
+// The lines of a file descriptor, each without its LF or CRLF; a last line without an
+// LF counts as a line, and nothing after the last LF makes no line.
+std::unique_ptr<ItemSource> LinesOf(int aFd);
+// The given texts, as they are.
+std::unique_ptr<ItemSource> ArgumentsOf(std::vector<std::string> aTexts);
+
+struct BatchOutcome {
+  std::size_t mFailures = 0;   // items reported as failed
+  bool mInputFailed = false;   // the input could not be read to its end
+  bool mOutputFailed = false;  // standard output could not be written; the batch stopped
+};
+
+// Runs every item of aSource through aJobs (one thread per job when there are several;
+// on the calling thread when there is one) and writes the results in input order to
+// aOutFd and aErrFd. Read and write failures are reported on aErrFd. When aProgress is
+// set and the batch takes longer than a second, a progress line is kept on aErrFd.
+BatchOutcome RunBatch(ItemSource& aSource, const std::vector<Job*>& aJobs, int aOutFd, int aErrFd,
+                      bool aProgress, const char* aCommand);
+
+// Writes all of aBytes to aFd, resuming after partial writes and interrupts. On failure
+// returns false and puts the reason into *aError.
+bool WriteAll(int aFd, std::string_view aBytes, std::string* aError);
+
+}  // namespace zolvane_cli
+
+#endif  // ZOLVANE_HOST_CLI_BATCH_H

@@ -1,0 +1,214 @@
+// Contracts in Commands.h.
+#include "Commands.h"
+
+#include "Texts.h"
+
+#include <utility>
+
+namespace zolvane_cli {
+
+namespace {
+
+constexpr std::string_view kSealedKeyPrefix = "crypt:";
+
+std::string ComponentFailure(const char* aOperation, nsresult aResult) {
+  return std::string("the component's ") + aOperation + " failed: " + ResultText(aResult);
+}
+
+// The plain text an item stands for: itself, or its hex decoded. False with a report
+// when the hex does not decode.
+bool PlainText(std::string_view aItem, const TextForm& aForm, const ItemLabel& aLabel,
+               std::string* aScratch, std::string_view* aText, Results& aResults) {
+  if (!aForm.mHex) {
+    *aText = aItem;
+    return true;
+  }
+  std::string why;
+  if (!DecodeHex(aItem, aScratch, &why)) {
+    aResults.Report(aLabel, why + " (--hex-text takes the text in hex)");
+    return false;
+  }
+  *aText = *aScratch;
+  return true;
+}
+
+class FingerprintJob final : public Job {
+ public:
+  FingerprintJob(std::unique_ptr<Tools> aTools, TextForm aForm)
+      : mTools(std::move(aTools)), mForm(aForm) {}
+
+  void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
+    std::string_view text;
+    if (PlainText(aItem, mForm, aLabel, &mPlain, &text, aResults)) {
+      const nsresult rv = mTools->Fingerprint(text, &mDigits);
+      if (NS_SUCCEEDED(rv)) {
+        aResults.Out() += mDigits;
+      } else {
+        aResults.Report(aLabel, ComponentFailure("Fingerprint", rv));
+      }
+    }
+    aResults.Out() += '\n';
+  }
+
+ private:
+  std::unique_ptr<Tools> mTools;
+  TextForm mForm;
+  std::string mPlain;
+  std::string mDigits;
+};
+
+class EncryptJob final : public Job {
+ public:
+  EncryptJob(KeyedTools aKeyed, TextForm aForm) : mKeyed(std::move(aKeyed)), mForm(aForm) {}
+
+  void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
+    std::string_view text;
+    if (PlainText(aItem, mForm, aLabel, &mPlain, &text, aResults)) {
+      const nsresult rv = mKeyed.mTools->Encrypt(text, &mSealed);
+      if (NS_SUCCEEDED(rv)) {
+        aResults.Out() += mSealed;
+      } else {
+        aResults.Report(aLabel, ComponentFailure("Encrypt", rv));
+      }
+    }
+    aResults.Out() += '\n';
+  }
+
+ private:
+  KeyedTools mKeyed;
+  TextForm mForm;
+  std::string mPlain;
+  std::string mSealed;
+};
+
+class DecryptJob final : public Job {
+ public:
+  DecryptJob(KeyedTools aKeyed, TextForm aForm) : mKeyed(std::move(aKeyed)), mForm(aForm) {}
+
+  void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
+    std::string why;
+    if (!OpenSealed(mKeyed, aItem, &mText, &why)) {
+      aResults.Report(aLabel, why);
+    } else if (mForm.mHex) {
+      AppendHex(mText, &aResults.Out());
+    } else if (mForm.mWhole) {
+      aResults.Out() += mText;
+      return;  // a whole text is written as it is, with no line ending of ours
+    } else if (BreaksLineFraming(mText)) {
+      aResults.Report(aLabel,
+                      "opens to a text holding an LF, a CR or a NUL, which one line cannot "
+                      "carry; use --hex-text to get it in hex");
+    } else {
+      aResults.Out() += mText;
+    }
+    aResults.Out() += '\n';
+  }
+
+ private:
+  KeyedTools mKeyed;
+  TextForm mForm;
+  std::string mText;
+};
+
+class RekeyJob final : public Job {
+ public:
+  RekeyJob(KeyedTools aFrom, KeyedTools aTo) : mFrom(std::move(aFrom)), mTo(std::move(aTo)) {}
+
+  void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
+    std::string why;
+    if (OpenSealed(mFrom, aItem, &mText, &why)) {
+      const nsresult rv = mTo.mTools->Encrypt(mText, &mSealed);
+      if (NS_SUCCEEDED(rv)) {
+        aResults.Out() += mSealed;
+        aResults.Out() += '\n';
+        return;
+      }
+      why = ComponentFailure("Encrypt", rv);
+    }
+    aResults.Report(aLabel, why + "; written through unchanged");
+    aResults.Out() += aItem;
+    aResults.Out() += '\n';
+  }
+
+ private:
+  KeyedTools mFrom;
+  KeyedTools mTo;
+  std::string mText;
+  std::string mSealed;
+};
+
+}  // namespace
+
+bool LoadKey(std::unique_ptr<Tools> aTools, std::string_view aKey, const std::string& aOption,
+             KeyedTools* aOut, std::string* aWhy) {
+  bool loaded = false;
+  nsresult rv = aTools->SetKey(aKey, &loaded);
+  const bool sealedKey = aKey.substr(0, kSealedKeyPrefix.size()) == kSealedKeyPrefix;
+  std::string emptySeal;
+  if (NS_SUCCEEDED(rv)) {
+    rv = aTools->Encrypt(std::string_view(), &emptySeal);
+    if (NS_FAILED(rv)) {
+      *aWhy = ComponentFailure("Encrypt", rv);
+      return false;
+    }
+  }
+  if (sealedKey && (NS_FAILED(rv) || !loaded)) {
+    // An empty result is a failure unless the sealed part is the empty key's own seal,
+    // and the empty key's seal is what this object now gives, its key being empty.
+    const std::string_view sealed = aKey.substr(kSealedKeyPrefix.size());
+    std::string form = SealedFormProblem(sealed);
+    if (NS_SUCCEEDED(rv) && form.empty() && EqualIgnoringCase(sealed, emptySeal)) {
+      aOut->mTools = std::move(aTools);
+      aOut->mEmptySeal = std::move(emptySeal);
+      return true;
+    }
+    *aWhy = aOption + ": the sealed key after \"crypt:\" does not open under the empty key (" +
+            (form.empty() ? std::string("sealed under another key, or never sealed") : form) + ")";
+    return false;
+  }
+  if (NS_FAILED(rv)) {
+    *aWhy = aOption + ": " + ComponentFailure("SetKey", rv);
+    return false;
+  }
+  aOut->mTools = std::move(aTools);
+  aOut->mEmptySeal = std::move(emptySeal);
+  return true;
+}
+
+bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string* aText,
+                std::string* aWhy) {
+  *aWhy = SealedFormProblem(aSealed);
+  if (!aWhy->empty()) {
+    return false;
+  }
+  // The operation takes a NUL-terminated text; the form check above let no NUL through.
+  aKeyed.mScratch.assign(aSealed);
+  const nsresult rv = aKeyed.mTools->Decrypt(aKeyed.mScratch, aText);
+  if (NS_FAILED(rv)) {
+    *aWhy = ComponentFailure("Decrypt", rv);
+    return false;
+  }
+  if (aText->empty() && !EqualIgnoringCase(aSealed, aKeyed.mEmptySeal)) {
+    *aWhy = "does not open under this key";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<Job> MakeFingerprintJob(std::unique_ptr<Tools> aTools, TextForm aForm) {
+  return std::make_unique<FingerprintJob>(std::move(aTools), aForm);
+}
+
+std::unique_ptr<Job> MakeEncryptJob(KeyedTools aKeyed, TextForm aForm) {
+  return std::make_unique<EncryptJob>(std::move(aKeyed), aForm);
+}
+
+std::unique_ptr<Job> MakeDecryptJob(KeyedTools aKeyed, TextForm aForm) {
+  return std::make_unique<DecryptJob>(std::move(aKeyed), aForm);
+}
+
+std::unique_ptr<Job> MakeRekeyJob(KeyedTools aFrom, KeyedTools aTo) {
+  return std::make_unique<RekeyJob>(std::move(aFrom), std::move(aTo));
+}
+
+}  // namespace zolvane_cli

@@ -1,0 +1,56 @@
+// The work of each zolvane command on one item, as batch jobs (Batch.h). A job holds
+// its own component objects, one per key, each with its key loaded once, so that no
+// item re-keys and no two threads share an object.
+#ifndef ZOLVANE_HOST_CLI_COMMANDS_H
+#define ZOLVANE_HOST_CLI_COMMANDS_H
+
+#include "Batch.h"
+#include "ToolsHost.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zolvane_cli {
+
+// A component object with a key loaded, and the sealed text that sealing the empty text
+// under that key gives: the one input whose empty result counts as opened.
+struct KeyedTools {
+  std::unique_ptr<Tools> mTools;
+  std::string mEmptySeal;
+  std::string mScratch;  // the NUL-terminated copy the interface's Decrypt takes
+};
+
+// Loads aKey (plain, or "crypt:" and a sealed key opened under the empty key, as on a new
+// object) into aTools and works out its empty seal. On failure returns false with the
+// reason in *aWhy, naming aOption: a sealed key that does not open, or a component
+// failure.
+bool LoadKey(std::unique_ptr<Tools> aTools, std::string_view aKey, const std::string& aOption,
+             KeyedTools* aOut, std::string* aWhy);
+
+// Opens aSealed under aKeyed. Returns true with the enclosed text in *aText; or false
+// with the reason in words in *aWhy: a fault of form (Texts.h SealedFormProblem), "does
+// not open under this key", or the component's failure.
+bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string* aText,
+                std::string* aWhy);
+
+// How texts pass the command line or a line of input.
+struct TextForm {
+  bool mHex = false;    // plain texts are hex in both directions (--hex-text)
+  bool mWhole = false;  // one item, all of the input; output bytes as they are
+};
+
+// One fingerprint line per item.
+std::unique_ptr<Job> MakeFingerprintJob(std::unique_ptr<Tools> aTools, TextForm aForm);
+// One sealed text line per item.
+std::unique_ptr<Job> MakeEncryptJob(KeyedTools aKeyed, TextForm aForm);
+// One opened text line per item; an item that does not open, or (without --hex-text)
+// whose text would break the line framing, gives an empty line and a report.
+std::unique_ptr<Job> MakeDecryptJob(KeyedTools aKeyed, TextForm aForm);
+// Each sealed line opened under aFrom and sealed under aTo; a line that does not open is
+// written through unchanged and reported, so that nothing stored is lost.
+std::unique_ptr<Job> MakeRekeyJob(KeyedTools aFrom, KeyedTools aTo);
+
+}  // namespace zolvane_cli
+
+#endif  // ZOLVANE_HOST_CLI_COMMANDS_H

@@ -1,0 +1,53 @@
+// Byte-level helpers of the zolvane program: hex in both directions, and what the
+// program can tell about a sealed text from its form before handing it to the component.
+//
+// Nothing here knows the component; the component decides whether a text opens. These
+// helpers only let the program give a reason in words where the interface answers every
+// unopenable text alike (with the empty text).
+#ifndef ZOLVANE_HOST_CLI_TEXTS_H
+#define ZOLVANE_HOST_CLI_TEXTS_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zolvane_cli {
+
+// The smallest sealed text, in hex digits: the two 9-byte markers and 6 blanks make a
+// 24-byte frame. A sealed text is always a whole number of 8-byte blocks, 16 digits each.
+constexpr std::size_t kSmallestSealedDigits = 48;
+constexpr std::size_t kDigitsPerBlock = 16;
+
+// Appends the lowercase hex form of aBytes (two digits per byte, high nibble first) to
+// *aOut. Example: "\x00\x0f\xa0\xff" appends "000fa0ff".
+void AppendHex(std::string_view aBytes, std::string* aOut);
+
+// Decodes aHex (digits of either case, nothing else) into *aOut, replacing its content.
+// On success returns true. On failure returns false, leaves *aOut unspecified and puts
+// the reason in words into *aWhy: "not hex: character 3 is 'x'" (counted from 1) or
+// "an odd number of hex digits (5)".
+bool DecodeHex(std::string_view aHex, std::string* aOut, std::string* aWhy);
+
+// Why aSealed cannot be a sealed text, judged by its form alone, in the order a reader
+// would check: empty, not hex, an odd number of digits, not a multiple of 16 digits, too
+// short to hold the frame. Returns the empty string when the form is sound: whether it
+// opens is then the component's answer.
+std::string SealedFormProblem(std::string_view aSealed);
+
+// True when aA and aB are equal once ASCII letters are folded to lower case.
+bool EqualIgnoringCase(std::string_view aA, std::string_view aB);
+
+// aLine without one final CR: the LF of a line has been split off already, and a CRLF
+// line ending is not part of the text either.
+std::string_view WithoutCarriageReturn(std::string_view aLine);
+
+// True when aText holds an LF, a CR or a NUL, any of which would break the one-text-
+// per-line framing of the output.
+bool BreaksLineFraming(std::string_view aText);
+
+// A byte as a reader sees it in a message: 'x' for printable ASCII, else 0xNN.
+std::string DescribeByte(unsigned char aByte);
+
+}  // namespace zolvane_cli
+
+#endif  // ZOLVANE_HOST_CLI_TEXTS_H

@@ -1,0 +1,157 @@
+// Contracts in ToolsHost.h.
+#include "ToolsHost.h"
+
+#include "nsXPCOM.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace zolvane_cli {
+
+namespace {
+
+// Interface texts carry a 32-bit length.
+bool FitsInterface(std::string_view aText) {
+  return aText.size() < std::numeric_limits<PRUint32>::max();
+}
+
+// Moves an NS_Alloc'd result text into *aOut and frees it.
+nsresult TakeText(nsresult aResult, char* aText, std::string* aOut) {
+  if (NS_FAILED(aResult)) {
+    if (aText) {
+      NS_Free(aText);
+    }
+    return aResult;
+  }
+  if (!aText) {
+    return NS_ERROR_OUT_OF_MEMORY;
+  }
+  aOut->assign(aText);
+  NS_Free(aText);
+  return NS_OK;
+}
+
+// An nsACString over bytes the caller keeps alive, not copied.
+class BorrowedText {
+ public:
+  explicit BorrowedText(std::string_view aText) {
+    mResult = NS_CStringContainerInit2(
+        mString, aText.data(), static_cast<PRUint32>(aText.size()),
+        NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING);
+    if (NS_FAILED(mResult)) {
+      NS_CStringContainerInit(mString);
+    }
+  }
+  BorrowedText(const BorrowedText&) = delete;
+  BorrowedText& operator=(const BorrowedText&) = delete;
+  ~BorrowedText() { NS_CStringContainerFinish(mString); }
+  nsresult Result() const { return mResult; }
+  const nsACString& String() const { return mString; }
+
+ private:
+  nsCStringContainer mString;
+  nsresult mResult;
+};
+
+}  // namespace
+
+std::string ResultText(nsresult aResult) {
+  const char* name = ZolvaneHost_ResultName(aResult);
+  char value[16];
+  std::snprintf(value, sizeof value, "0x%08x", aResult);
+  return std::string(name ? name : "unknown result") + " (" + value + ")";
+}
+
+Tools::Tools(IZolvaneTools* aObject) : mObject(aObject) { NS_CStringContainerInit(mOpened); }
+
+Tools::~Tools() {
+  NS_CStringContainerFinish(mOpened);
+  if (mObject) {
+    mObject->Release();
+  }
+}
+
+nsresult Tools::Fingerprint(std::string_view aText, std::string* aOut) {
+  if (!FitsInterface(aText)) {
+    return NS_ERROR_INVALID_ARG;
+  }
+  BorrowedText text(aText);
+  if (NS_FAILED(text.Result())) {
+    return text.Result();
+  }
+  char* digits = nullptr;
+  const nsresult rv = mObject->Fingerprint(text.String(), &digits);
+  return TakeText(rv, digits, aOut);
+}
+
+nsresult Tools::Encrypt(std::string_view aText, std::string* aOut) {
+  if (!FitsInterface(aText)) {
+    return NS_ERROR_INVALID_ARG;
+  }
+  BorrowedText text(aText);
+  if (NS_FAILED(text.Result())) {
+    return text.Result();
+  }
+  char* sealed = nullptr;
+  const nsresult rv = mObject->Encrypt(text.String(), &sealed);
+  return TakeText(rv, sealed, aOut);
+}
+
+nsresult Tools::Decrypt(const std::string& aHex, std::string* aOut) {
+  const nsresult rv = mObject->Decrypt(aHex.c_str(), mOpened);
+  if (NS_FAILED(rv)) {
+    return rv;
+  }
+  const char* data = nullptr;
+  const PRUint32 length = NS_CStringGetData(mOpened, &data);
+  aOut->assign(data ? data : "", data ? length : 0);
+  return NS_OK;
+}
+
+nsresult Tools::SetKey(std::string_view aKey, bool* aLoaded) {
+  if (!FitsInterface(aKey)) {
+    return NS_ERROR_INVALID_ARG;
+  }
+  BorrowedText key(aKey);
+  if (NS_FAILED(key.Result())) {
+    return key.Result();
+  }
+  PRBool loaded = PR_FALSE;
+  const nsresult rv = mObject->SetKey(key.String(), &loaded);
+  if (NS_SUCCEEDED(rv)) {
+    *aLoaded = loaded != PR_FALSE;
+  }
+  return rv;
+}
+
+ToolsHost::~ToolsHost() { ZolvaneHost_ShutdownRuntime(mRuntime); }
+
+bool ToolsHost::Start(const std::string& aLibrary, std::string* aError) {
+  nsresult rv = ZolvaneHost_CreateRuntime(&mRuntime);
+  if (NS_FAILED(rv)) {
+    *aError = "cannot start the host runtime: " + ResultText(rv);
+    return false;
+  }
+  rv = ZolvaneHost_LoadComponentLibrary(mRuntime, aLibrary.c_str());
+  if (NS_FAILED(rv)) {
+    *aError = "cannot load the component: " + std::string(ZolvaneHost_LastError(mRuntime)) + " [" +
+              ResultText(rv) + "]";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<Tools> ToolsHost::Create(std::string* aError) {
+  IZolvaneTools* object = nullptr;
+  const nsresult rv = ZolvaneHost_ComponentManager(mRuntime)->CreateInstanceByContractID(
+      ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID, reinterpret_cast<void**>(&object));
+  if (NS_FAILED(rv) || !object) {
+    *aError = "cannot create the component: " + std::string(ZolvaneHost_LastError(mRuntime)) +
+              " [" + ResultText(NS_FAILED(rv) ? rv : NS_ERROR_FAILURE) + "]";
+    return nullptr;
+  }
+  return std::make_unique<Tools>(object);
+}
+
+}  // namespace zolvane_cli

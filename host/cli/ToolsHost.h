@@ -1,0 +1,73 @@
+// The zolvane program's side of the component: the host runtime that loads the library,
+// and one C++ handle per component object, which calls it only through IZolvaneTools.
+//
+// Threads: the runtime is used from one thread only (the one that made the host), so
+// every object is created before any worker starts. Each Tools object is then used by
+// one thread at a time, as the component requires of its objects.
+#ifndef ZOLVANE_HOST_CLI_TOOLSHOST_H
+#define ZOLVANE_HOST_CLI_TOOLSHOST_H
+
+#include "IZolvaneTools.h"
+#include "ZolvaneHostRuntime.h"
+#include "nsXPCOMStrings.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zolvane_cli {
+
+// "<NAME> (0x8000...)" for a result code, "unknown result (0x...)" for one the platform's
+// table does not name.
+std::string ResultText(nsresult aResult);
+
+// One component object; releases it when destroyed.
+class Tools {
+ public:
+  explicit Tools(IZolvaneTools* aObject);  // takes over one reference
+  Tools(const Tools&) = delete;
+  Tools& operator=(const Tools&) = delete;
+  ~Tools();
+
+  // Each call forwards to the interface operation of the same name and returns its
+  // nsresult. Texts are bytes: NUL and line breaks pass as they are. On success *aOut is
+  // replaced with the result; on failure it is left as it was. Fingerprint and Encrypt
+  // answer NS_ERROR_OUT_OF_MEMORY when the component handed out no text.
+  nsresult Fingerprint(std::string_view aText, std::string* aOut);
+  nsresult Encrypt(std::string_view aText, std::string* aOut);
+  // aHex must hold no NUL: the operation takes a NUL-terminated text.
+  nsresult Decrypt(const std::string& aHex, std::string* aOut);
+  // *aLoaded receives whether a non-empty key is now loaded.
+  nsresult SetKey(std::string_view aKey, bool* aLoaded);
+
+ private:
+  IZolvaneTools* mObject;
+  // The out-string of Decrypt, kept between calls so that a batch reuses its storage.
+  nsCStringContainer mOpened;
+};
+
+// The host runtime with the component library loaded. Not copyable; shuts the runtime
+// down when destroyed, so every Tools it made must be gone by then.
+class ToolsHost {
+ public:
+  ToolsHost() = default;
+  ToolsHost(const ToolsHost&) = delete;
+  ToolsHost& operator=(const ToolsHost&) = delete;
+  ~ToolsHost();
+
+  // Starts the runtime and loads and registers the library at aLibrary. On failure
+  // returns false and puts a message into *aError: what failed and the runtime's words
+  // (the file, the loader's message).
+  bool Start(const std::string& aLibrary, std::string* aError);
+
+  // Creates one component object by its contract ID. On failure returns null with the
+  // runtime's message in *aError.
+  std::unique_ptr<Tools> Create(std::string* aError);
+
+ private:
+  ZolvaneHostRuntime* mRuntime = nullptr;
+};
+
+}  // namespace zolvane_cli
+
+#endif  // ZOLVANE_HOST_CLI_TOOLSHOST_H

@@ -1,0 +1,421 @@
+#!/usr/bin/env python3
+"""Tests of the zolvane program, run as a user runs it: a separate process, arguments,
+standard input and output, exit statuses.
+
+    zolvane_test.py GROUP [GROUP ...]     (groups are the TestCase classes below)
+
+The build passes, in the environment:
+    ZOLVANE             the program
+    ZOLVANE_SALT        the fingerprint's salt, ZOLVANE_MASK its mask (the build settings)
+    ZOLVANE_FIXTURE     a component library that registers, but not our component
+                        (optional: its test is skipped without it)
+    ZOLVANE_SANITIZED   set when the program carries sanitizers (no memory bound then)
+
+Fingerprints are checked against hashlib, an independent MD5 and SHA-1. Sealing has no
+oracle here (the key suffix is the build's secret), so it is checked by round trips,
+by determinism, and rekey against decrypt followed by encrypt.
+"""
+import hashlib
+import os
+import pty
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+ZOLVANE = os.environ.get("ZOLVANE", "")
+SALT = os.environ.get("ZOLVANE_SALT", "").encode()
+MASK = int(os.environ.get("ZOLVANE_MASK", "0"), 0)
+FIXTURE = os.environ.get("ZOLVANE_FIXTURE", "")
+SANITIZED = bool(os.environ.get("ZOLVANE_SANITIZED"))
+
+# Exit statuses the program promises.
+ALL_DONE, SOME_FAILED, USAGE, NO_COMPONENT = 0, 1, 2, 3
+
+
+def run(*args, stdin=b"", **kw):
+    """Runs zolvane; returns (status, stdout bytes, stderr text)."""
+    p = subprocess.run([ZOLVANE, *args], input=stdin, capture_output=True, timeout=120, **kw)
+    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+
+
+def ok(test, *args, stdin=b""):
+    """Runs zolvane, expects exit status 0 and a quiet stderr; returns stdout lines."""
+    status, out, err = run(*args, stdin=stdin)
+    test.assertEqual((status, err), (ALL_DONE, ""), f"zolvane {args}")
+    return out.split(b"\n")[:-1]
+
+
+def fingerprint(text: bytes) -> bytes:
+    digest = hashlib.sha1(hashlib.md5(SALT + text).digest()).digest()
+    return bytes(b ^ MASK for b in digest).hex().encode()
+
+
+class Fingerprint(unittest.TestCase):
+    def test_arguments_and_lines_against_hashlib(self):
+        texts = [b"hello", b"", b"caf\xc3\xa9", b"\xff\x80 tail blank "]
+        expected = [fingerprint(t) for t in texts]
+        self.assertEqual(ok(self, "fingerprint", *[t.decode("latin-1") for t in texts[:2]]),
+                         expected[:2])
+        # LF and CRLF endings are not part of a line; a last line without an LF counts;
+        # a lone "-" reads standard input too.
+        stdin = b"hello\n\r\ncaf\xc3\xa9\r\n\xff\x80 tail blank "
+        self.assertEqual(ok(self, "fingerprint", stdin=stdin), expected)
+        self.assertEqual(ok(self, "fingerprint", "-", stdin=stdin), expected)
+        self.assertEqual(ok(self, "fingerprint", stdin=b""), [])
+
+    def test_hex_text_carries_nul_and_line_breaks(self):
+        text = b"a\x00b\nc\r\n"
+        self.assertEqual(ok(self, "fingerprint", "--hex-text", text.hex().upper()),
+                         [fingerprint(text)])
+
+    def test_whole_input_is_one_text(self):
+        data = bytes(range(256)) * 3 + b"\n"
+        with tempfile.NamedTemporaryFile() as f:
+            f.write(data)
+            f.flush()
+            self.assertEqual(ok(self, "fingerprint", "--whole", stdin=data), [fingerprint(data)])
+            self.assertEqual(ok(self, "fingerprint", "--whole", "--input", f.name),
+                             [fingerprint(data)])
+
+
+class SealAndOpen(unittest.TestCase):
+    def test_round_trip_on_arguments_and_lines(self):
+        texts = ["hello", "blowfish[ inside ]blowfish", "crypt:not a key", "ends in blanks  "]
+        sealed = ok(self, "encrypt", "--key", "k1", *texts)
+        self.assertEqual(len(sealed), len(texts))
+        self.assertEqual(ok(self, "encrypt", "--key", "k1", stdin="\n".join(texts).encode()),
+                         sealed, "lines seal as the arguments do")
+        self.assertEqual(ok(self, "decrypt", "--key", "k1", *[s.decode() for s in sealed]),
+                         [t.encode() for t in texts])
+        # Letters of either case open.
+        self.assertEqual(ok(self, "decrypt", "--key", "k1", stdin=b"\r\n".join(sealed).upper()),
+                         [t.encode() for t in texts])
+
+    def test_key_forms_agree(self):
+        plain = ok(self, "encrypt", "--key", "s3cret", "text")
+        with tempfile.TemporaryDirectory() as d:
+            for ending in (b"", b"\n", b"\r\n"):
+                path = os.path.join(d, "key")
+                with open(path, "wb") as f:
+                    f.write(b"s3cret" + ending)
+                self.assertEqual(ok(self, "encrypt", "--key-file", path, "text"), plain,
+                                 f"key file ending {ending!r}")
+        # "crypt:" and the key sealed under the empty key (no key option) is the same key.
+        sealed_key = ok(self, "encrypt", "s3cret")[0].decode()
+        self.assertEqual(ok(self, "encrypt", "--key", "crypt:" + sealed_key, "text"), plain)
+        self.assertNotEqual(ok(self, "encrypt", "--key", "s3creT", "text"), plain)
+
+    def test_sealed_key_that_does_not_open_is_a_usage_error(self):
+        other = ok(self, "encrypt", "--key", "x", "s3cret")[0].decode()
+        for sealed, reason in [(other, "does not open under the empty key"),
+                               ("00", "not a multiple of 16 hex digits"),
+                               ("zz", "not hex")]:
+            status, out, err = run("encrypt", "--key", "crypt:" + sealed, "text")
+            self.assertEqual((status, out), (USAGE, b""), sealed)
+            self.assertIn("--key", err)
+            self.assertIn(reason, err)
+
+    def test_did_not_open_reports_line_number_and_reason(self):
+        good = ok(self, "encrypt", "--key", "k", "one")[0]
+        other = ok(self, "encrypt", "--key", "not k", "two")[0]
+        cases = [  # (line, why)
+            (good, None),
+            (other, "does not open under this key"),
+            (b"", "empty"),
+            (b"0g" + good[2:], "not hex: character 2 is 'g'"),
+            (good[:-1], "an odd number of hex digits"),
+            (good[:-2], "not a multiple of 16 hex digits"),
+            (good[:32], "too short to hold the frame"),
+            (good, None),
+        ]
+        status, out, err = run("decrypt", "--key", "k", stdin=b"\n".join(c for c, _ in cases))
+        self.assertEqual(status, SOME_FAILED)
+        # One output line per input line, so that the output stays aligned with the input.
+        self.assertEqual(out.split(b"\n")[:-1],
+                         [b"one" if why is None else b"" for _, why in cases])
+        for number, (_, why) in enumerate(cases, 1):
+            if why:
+                self.assertIn(f"zolvane: line {number}: {why}", err)
+            else:
+                self.assertNotIn(f"line {number}:", err)
+        self.assertIn("6 of the lines failed", err)
+
+    def test_genuine_empty_text_opens(self):
+        for key in ([], ["--key", "k"]):
+            empty = ok(self, "encrypt", *key, "")[0]
+            self.assertEqual(len(empty), 48)
+            self.assertEqual(ok(self, "decrypt", *key, empty.decode(), empty.upper().decode()),
+                             [b"", b""])
+        # The empty text sealed under another key is no empty text under this one.
+        status, _, err = run("decrypt", "--key", "k", ok(self, "encrypt", "")[0].decode())
+        self.assertEqual(status, SOME_FAILED)
+        self.assertIn("argument 1: does not open under this key", err)
+
+    def test_hex_text_round_trip_of_every_byte(self):
+        texts = [bytes(range(256)), b"\x00", b"", b"\n", b"\r\n", b"two\nlines"]
+        sealed = ok(self, "encrypt", "--hex-text", "--key", "k",
+                    stdin=b"\n".join(t.hex().encode() for t in texts))
+        self.assertEqual(ok(self, "decrypt", "--hex-text", "--key", "k", stdin=b"\n".join(sealed)),
+                         [t.hex().encode() for t in texts])
+
+    def test_decrypt_refuses_what_breaks_the_line_framing(self):
+        texts = [b"fine", b"a\nb", b"cr\r", b"nul\x00", b"fine too"]
+        sealed = ok(self, "encrypt", "--hex-text", *[t.hex() for t in texts])
+        status, out, err = run("decrypt", *[s.decode() for s in sealed])
+        self.assertEqual(status, SOME_FAILED)
+        self.assertEqual(out, b"fine\n\n\n\nfine too\n")
+        for number in (2, 3, 4):
+            self.assertIn(f"argument {number}: opens to a text holding an LF, a CR or a NUL", err)
+        self.assertEqual(err.count("--hex-text"), 3)
+
+    def test_hex_text_input_that_is_not_hex(self):
+        status, out, err = run("encrypt", "--hex-text", "0a", "abc", "xy")
+        self.assertEqual(status, SOME_FAILED)
+        self.assertEqual(len(out.split(b"\n")), 4)
+        self.assertIn("argument 2: an odd number of hex digits (3)", err)
+        self.assertIn("argument 3: not hex: character 1 is 'x'", err)
+
+    def test_whole_file_round_trip(self):
+        data = bytes(range(256)) * 100 + b"\n\r\n\x00end"
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "data")
+            with open(path, "wb") as f:
+                f.write(data)
+            sealed = ok(self, "encrypt", "--whole", "--key", "k", "--input", path)
+            self.assertEqual(len(sealed), 1)
+            status, out, err = run("decrypt", "--whole", "--key", "k",
+                                   stdin=sealed[0] + b"\n")
+            self.assertEqual((status, err), (ALL_DONE, ""))
+            self.assertEqual(out, data, "a whole text comes out as its bytes")
+
+
+class Rekey(unittest.TestCase):
+    def test_rekey_equals_decrypt_then_encrypt(self):
+        texts = b"\n".join([b"alpha", b"", b"x" * 100, b"crypt:abc"])
+        old = ok(self, "encrypt", "--key", "old", stdin=texts)
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "new-key")
+            with open(path, "wb") as f:
+                f.write(b"new\n")
+            rekeyed = ok(self, "rekey", "--from", "old", "--to-file", path, stdin=b"\n".join(old))
+        opened = ok(self, "decrypt", "--key", "old", stdin=b"\n".join(old))
+        self.assertEqual(rekeyed, ok(self, "encrypt", "--key", "new", stdin=b"\n".join(opened)))
+        self.assertEqual(ok(self, "decrypt", "--key", "new", stdin=b"\n".join(rekeyed)),
+                         texts.split(b"\n"))
+
+    def test_line_that_does_not_open_is_written_through(self):
+        good = ok(self, "encrypt", "--key", "old", "text")[0]
+        foreign = ok(self, "encrypt", "--key", "other", "text")[0]
+        lines = [good, foreign, b"not hex at all", good]
+        status, out, err = run("rekey", "--from", "old", "--to", "new", stdin=b"\n".join(lines))
+        self.assertEqual(status, SOME_FAILED)
+        out = out.split(b"\n")[:-1]
+        self.assertEqual(out[1:3], lines[1:3], "nothing stored is lost")
+        self.assertEqual(ok(self, "decrypt", "--key", "new", out[0].decode(), out[3].decode()),
+                         [b"text", b"text"])
+        self.assertIn("line 2: does not open under this key; written through unchanged", err)
+        self.assertIn("line 3: not hex", err)
+
+    def test_needs_both_keys(self):
+        for args in (["--from", "a"], ["--to", "b"], []):
+            status, out, err = run("rekey", *args, stdin=b"")
+            self.assertEqual((status, out), (USAGE, b""), args)
+            self.assertIn("--from", err)
+
+
+class Batches(unittest.TestCase):
+    def test_output_keeps_input_order_with_several_jobs(self):
+        # Lines of very different lengths, so that chunks finish out of order.
+        lines = [(b"%d " % i) * (1 + (i * 7919) % 500) for i in range(30000)]
+        stdin = b"\n".join(lines) + b"\n"
+        expected = [fingerprint(line) for line in lines]
+        for jobs in ("1", "3", "8"):
+            self.assertEqual(ok(self, "fingerprint", "-j", jobs, stdin=stdin), expected,
+                             f"{jobs} jobs")
+        one = ok(self, "encrypt", "-j1", "--key", "k", stdin=stdin)
+        self.assertEqual(ok(self, "encrypt", "-j", "4", "--key", "k", stdin=stdin), one)
+        self.assertEqual(ok(self, "decrypt", "-j", "4", "--key", "k", stdin=b"\n".join(one)),
+                         lines)
+
+    def test_failures_keep_their_line_numbers_across_jobs(self):
+        good = ok(self, "encrypt", "x")[0]
+        lines = [good] * 50000
+        bad = [7, 20000, 49999]
+        for i in bad:
+            lines[i] = b"zzz"
+        status, out, err = run("decrypt", "-j", "4", stdin=b"\n".join(lines))
+        self.assertEqual(status, SOME_FAILED)
+        self.assertEqual([f"zolvane: line {i + 1}: not hex: character 1 is 'z'" for i in bad],
+                         err.splitlines()[:-1])
+        self.assertEqual(out.count(b"x\n"), 50000 - 3)
+
+    @unittest.skipIf(SANITIZED, "sanitizers hold on to memory of their own")
+    def test_memory_stays_bounded_on_a_large_stream(self):
+        # 256 MiB of 64 KiB lines through 4 jobs: the program must not hold the stream.
+        line = b"z" * 65535 + b"\n"
+        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        p = subprocess.Popen([ZOLVANE, "fingerprint", "-j4"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE)
+        out = []
+        reader = threading.Thread(target=lambda: out.append(p.stdout.read()))
+        reader.start()
+        for _ in range(4096):
+            p.stdin.write(line)
+        p.stdin.close()
+        reader.join()
+        self.assertEqual(p.wait(), ALL_DONE)
+        self.assertEqual(out[0], (fingerprint(line[:-1]) + b"\n") * 4096)
+        peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        self.assertGreaterEqual(peak_kib, before)
+        self.assertLess(peak_kib, 48 * 1024, "peak resident set in KiB")
+
+    def test_progress_line_on_a_terminal(self):
+        # A batch longer than a second keeps a progress line on a terminal, and clears it.
+        controller, terminal = pty.openpty()
+        p = subprocess.Popen([ZOLVANE, "fingerprint", "-j2"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=terminal)
+        os.close(terminal)
+        for _ in range(15):
+            p.stdin.write(b"line\n" * 1000)
+            p.stdin.flush()
+            time.sleep(0.1)
+        p.stdin.close()
+        self.assertEqual(p.wait(timeout=60), ALL_DONE)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(controller)
+        self.assertIn(b"\rzolvane fingerprint: ", shown)
+        self.assertIn(b"lines done", shown)
+        self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-40:])
+        # Not a terminal: no progress line at all.
+        status, _, err = run("fingerprint", stdin=b"line\n" * 1000)
+        self.assertEqual((status, err), (ALL_DONE, ""))
+
+    @unittest.skipUnless(shutil.which("parallel"), "GNU parallel is not installed")
+    def test_gnu_parallel_pipe_gives_the_single_run_output(self):
+        stdin = b"".join(b"record %06d of the batch\n" % i for i in range(20000))
+        single = ok(self, "encrypt", "-j1", "--key", "k", stdin=stdin)
+        p = subprocess.run(["parallel", "--will-cite", "--pipe", "--keep-order", "--block", "64k",
+                            "-j4", ZOLVANE, "encrypt", "-j1", "--key", "k"],
+                           input=stdin, capture_output=True, timeout=300)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(p.stdout.split(b"\n")[:-1], single)
+
+
+class Failures(unittest.TestCase):
+    def test_component_that_cannot_be_loaded_or_created(self):
+        with tempfile.TemporaryDirectory() as d:
+            broken = os.path.join(d, "libBroken.so")
+            with open(broken, "wb") as f:
+                f.write(b"not a library\n")
+            cases = [
+                (os.path.join(d, "none.so"), ["cannot load the component", "no such file",
+                                              "none.so"]),
+                (broken, ["cannot load the component", "not a loadable library", broken]),
+                (d, ["cannot load the component", os.path.join(d, "libZolvaneTools.so")]),
+            ]
+            if FIXTURE:
+                cases.append((FIXTURE, ["cannot create the component",
+                                        "@zolvane.org/zolvanetools;1"]))
+            for path, words in cases:
+                status, out, err = run("fingerprint", "--component", path, "x")
+                self.assertEqual((status, out), (NO_COMPONENT, b""), path)
+                for word in words:
+                    self.assertIn(word, err)
+
+    def test_default_component_is_found_beside_the_program_not_the_working_directory(self):
+        self.assertEqual(ok(self, "fingerprint", "x"), [fingerprint(b"x")])
+        status, out, err = run("fingerprint", "x", cwd="/")
+        self.assertEqual((status, out), (ALL_DONE, fingerprint(b"x") + b"\n"))
+        with tempfile.TemporaryDirectory() as d:
+            moved = os.path.join(d, "zolvane")
+            shutil.copy(ZOLVANE, moved)
+            # The copy still finds the host library (its RUNPATH is relative to it too),
+            # and looks for the component beside itself even from the program's old folder.
+            host_library = [line.split("=>")[1].split()[0] for line in
+                            subprocess.run(["ldd", ZOLVANE], capture_output=True, text=True)
+                            .stdout.splitlines() if "libxpcom.so" in line][0]
+            p = subprocess.run([moved, "fingerprint", "x"], capture_output=True,
+                               cwd=os.path.dirname(ZOLVANE),
+                               env=dict(os.environ,
+                                        LD_LIBRARY_PATH=os.path.dirname(host_library)))
+            self.assertEqual(p.returncode, NO_COMPONENT)
+            self.assertIn(d, p.stderr.decode())
+
+    def test_usage_errors(self):
+        cases = [
+            ["fingerprint", "--no-such-option"],
+            ["no-such-command"],
+            [],
+            ["encrypt", "--key", "a", "--key-file", "f", "x"],
+            ["encrypt", "-j", "0", "x"],
+            ["fingerprint", "--whole", "x"],
+            ["decrypt", "--input", "/nonexistent/input", ],
+        ]
+        for args in cases:
+            status, out, err = run(*args)
+            self.assertEqual((status, out), (USAGE, b""), args)
+            self.assertIn("usage: zolvane", err, args)
+
+    def test_key_file_that_cannot_be_read(self):
+        with tempfile.TemporaryDirectory() as d:
+            for path, reason in [(os.path.join(d, "missing"), "No such file or directory"),
+                                 (d, "Is a directory")]:
+                for option in (["encrypt", "--key-file"], ["rekey", "--to", "t", "--from-file"]):
+                    status, out, err = run(*option, path, "x")
+                    self.assertEqual((status, out), (USAGE, b""), (option, path))
+                    self.assertIn(path, err)
+                    self.assertIn(reason, err)
+
+    def test_help_and_version(self):
+        status, out, _ = run("--help")
+        self.assertEqual(status, ALL_DONE)
+        for word in (b"fingerprint", b"encrypt", b"decrypt", b"rekey", b"Exit status", b"3 the"):
+            self.assertIn(word, out)
+        for command in ("fingerprint", "encrypt", "decrypt", "rekey"):
+            status, out, _ = run(command, "--help")
+            self.assertEqual(status, ALL_DONE)
+            self.assertIn(b"Exit status", out)
+        status, out, _ = run("encrypt", "--help")
+        self.assertIn(b"visible to other users", out)
+        status, out, _ = run("--version")
+        self.assertEqual((status, out.split()[0]), (ALL_DONE, b"zolvane"))
+
+    def test_output_that_cannot_be_written(self):
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run([ZOLVANE, "fingerprint", "x"], stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(p.returncode, SOME_FAILED)
+        self.assertIn(b"cannot write the output: No space left on device", p.stderr)
+        # A reader that goes away: the program says so and stops, not killed by the signal.
+        p = subprocess.Popen([ZOLVANE, "fingerprint", "-j2"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        p.stdout.close()
+        try:
+            p.stdin.write(b"line\n" * 200000)
+            p.stdin.close()
+        except BrokenPipeError:
+            pass
+        err = p.stderr.read()
+        self.assertEqual(p.wait(), SOME_FAILED)
+        self.assertIn(b"cannot write the output: Broken pipe", err)
+
+
+if __name__ == "__main__":
+    if not ZOLVANE or len(sys.argv) < 2:
+        sys.exit(__doc__)
+    suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromName(name, sys.modules[__name__])
+                               for name in sys.argv[1:])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
