@@ -9,6 +9,10 @@ BM_Encrypt_Ours/32 pairs with BM_Encrypt_OpenSSL/32, and BM_Sha1_Ours_Portable (
 of ours) with BM_Sha1_OpenSSL. Each benchmark's time is the median of its repetitions when
 the report has aggregates, else its one run.
 
+A second kind of pair measures the script shell's bridge: BM_<Work>_Bridge[/<args>] (calls
+from a script through zolvane-js's bridge) against BM_<Work>_Native[/<args>] (the same calls
+from C++ through the interface), both in bench/js.
+
 Each row prints our time over OpenSSL's (below 1: we are faster). A row with a target also
 says whether it is met: "time <= x" bounds that ratio, "speed >= x" bounds its inverse (our
 throughput over OpenSSL's). Benchmarks of ours without a twin, and twins without ours, are
@@ -31,19 +35,25 @@ TARGETS = {
     "BM_Decrypt_Ours/32": ("time", 1.05),
     "BM_Encrypt_Ours/1048576": ("time", 0.60),
     "BM_Decrypt_Ours/1048576": ("time", 0.60),
+    "BM_Fingerprint32_Bridge": ("time", 1.50),
 }
 
 OURS = re.compile(r"^(?P<work>BM_\w+?)_Ours(?:_(?P<variant>\w+))?(?P<args>/.*)?$")
 THEIRS = re.compile(r"^BM_\w+?_OpenSSL(?:/.*)?$")
+BRIDGE = re.compile(r"^(?P<work>BM_\w+?)_Bridge(?P<args>/.*)?$")
+NATIVE = re.compile(r"^BM_\w+?_Native(?:/.*)?$")
 UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
 def twin(name):
     """The OpenSSL twin's name of one of our benchmarks, or None if the name is not ours."""
     m = OURS.match(name)
-    if not m:
-        return None
-    return f"{m['work']}_OpenSSL{m['args'] or ''}"
+    if m:
+        return f"{m['work']}_OpenSSL{m['args'] or ''}"
+    m = BRIDGE.match(name)
+    if m:
+        return f"{m['work']}_Native{m['args'] or ''}"
+    return None
 
 
 def times(reports):
@@ -85,7 +95,8 @@ def rows(t):
             else:
                 text, met = f"speed >= {bound:.2f}", 1 / ratio >= bound
         paired.append((name, other, ratio, text, met))
-    unpaired = [n for n in t if n not in used and (OURS.match(n) or THEIRS.match(n))]
+    unpaired = [n for n in t if n not in used and
+                any(rule.match(n) for rule in (OURS, THEIRS, BRIDGE, NATIVE))]
     return paired, unpaired
 
 
@@ -97,7 +108,7 @@ def main(paths):
     t = times(reports)
     paired, unpaired = rows(t)
     width = max([len(p[0]) for p in paired] + [10])
-    print(f"{'ours':{width}}  {'ours':>9}  {'OpenSSL':>9}  {'ours/OpenSSL time':>17}  target")
+    print(f"{'ours':{width}}  {'ours':>9}  {'twin':>9}  {'ours/twin time':>17}  target")
     missed = 0
     for name, other, ratio, text, met in paired:
         missed += not met

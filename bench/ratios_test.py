@@ -26,6 +26,8 @@ class PairingTest(unittest.TestCase):
             "BM_Key_Ours_ConstructKeyDestroy": "BM_Key_OpenSSL",
             "BM_Md5_OpenSSL": None,
             "BM_Loop_Script": None,
+            "BM_Fingerprint32_Bridge": "BM_Fingerprint32_Native",
+            "BM_Fingerprint32_Native": None,
         }
         for ours, theirs in cases.items():
             self.assertEqual(ratios.twin(ours), theirs, ours)

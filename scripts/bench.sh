@@ -13,17 +13,25 @@ cmake --preset default >/dev/null
 cmake --build --preset default
 out=build/default/bench-results
 mkdir -p "$out"
-for b in digest cipher component sealing; do
+benches="digest cipher component sealing"
+# The script shell's benchmark, when the shell is built (ZOLVANE_BUILD_SCRIPT_HOST).
+[ -x build/default/bench/js/bench_js ] && benches="$benches js"
+for b in $benches; do
   echo "bench_$b ..."
   "build/default/bench/$b/bench_$b" --benchmark_repetitions="$reps" \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_color="$color" \
     --benchmark_out="$out/$b.json" --benchmark_out_format=json
 done
-echo "JSON reports: $(cd "$out" && pwd)/{digest,cipher,component,sealing}.json"
+echo "JSON reports: $(cd "$out" && pwd)/{${benches// /,}}.json"
+reports=()
+for b in $benches; do reports+=("$out/$b.json"); done
 status=0
-python3 bench/ratios.py "$out"/digest.json "$out"/cipher.json "$out"/component.json \
-  "$out"/sealing.json || status=$?
+python3 bench/ratios.py "${reports[@]}" || status=$?
+# Start-up of zolvane-js -e '' against the engine's own js102 -e ''.
+if [ -x build/default/host/js/zolvane-js ]; then
+  python3 bench/js/startup.py build/default/host/js/zolvane-js || status=$?
+fi
 # zolvane over a batch of 1,000,000 lines beside the same calls in a loop: each run is one
 # long pass, so one repetition (ZOLVANE_BENCH_LINES makes the batch smaller).
 echo "bench_cli ..."

@@ -9,6 +9,7 @@ build_packages=(
   cmake ninja-build g++ pkg-config python3
   libnspr4-dev                      # the host's portable runtime (atomics), used for real
   libcli11-dev                      # zolvane's command line
+  libmozjs-102-dev libedit-dev      # zolvane-js: SpiderMonkey 102 and line editing
 )
 test_packages=(
   libgtest-dev libgmock-dev         # tests

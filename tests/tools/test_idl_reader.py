@@ -23,12 +23,12 @@ from idl_reader import IdlError, parse_file, parse_text  # noqa: E402
 
 def header_iid(header_text):
     """The IID macro of IZolvaneTools.h as the reader's lowercase text, read independently."""
-    header_text = header_text.replace("\\\n", " ")  # join the macro's continued lines
-    m = re.search(r"#define IZOLVANETOOLS_IID\s*\{([^}]*)\{([^}]*)\}", header_text)
-    first = [int(x, 16) for x in m.group(1).split(",") if x.strip()]
-    last = [int(x, 16) for x in m.group(2).split(",")]
-    tail = "".join(f"{b:02x}" for b in last)
-    return f"{first[0]:08x}-{first[1]:04x}-{first[2]:04x}-{tail[:4]}-{tail[4:]}"
+    start = header_text.index("#define IZOLVANETOOLS_IID")
+    body = header_text[start:header_text.index("}\n", header_text.index("}", start) + 1) + 1]
+    numbers = [int(x, 16) for x in re.findall(r"0x([0-9a-fA-F]+)", body)]
+    assert len(numbers) == 11, body
+    tail = "".join(f"{b:02x}" for b in numbers[3:])
+    return f"{numbers[0]:08x}-{numbers[1]:04x}-{numbers[2]:04x}-{tail[:4]}-{tail[4:]}"
 
 
 class InterfaceFileTest(unittest.TestCase):

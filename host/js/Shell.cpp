@@ -1,0 +1,504 @@
+// The script shell's engine; the contract is in Shell.h.
+#include "Shell.h"
+
+#include <js/Array.h>
+#include <js/CallArgs.h>
+#include <js/CharacterEncoding.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/CompileOptions.h>
+#include <js/Conversions.h>
+#include <js/ErrorReport.h>
+#include <js/Exception.h>
+#include <js/GCAPI.h>
+#include <js/GlobalObject.h>
+#include <js/Initialization.h>
+#include <js/PropertyAndElement.h>
+#include <js/PropertySpec.h>
+#include <js/Realm.h>
+#include <js/RootingAPI.h>
+#include <js/SourceText.h>
+#include <js/Stack.h>
+#include <js/String.h>
+#include <js/ValueArray.h>
+#include <jsapi.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <readline.h>
+
+#include "Bridge.h"
+#include "IZolvaneTools.h"
+#include "IZolvaneToolsScript.h"
+#include "ZolvaneHostRuntime.h"
+
+extern char** environ;
+
+namespace zjs {
+
+namespace {
+
+const JSClass kGlobalClass = {
+    "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+
+void PrintError(const std::string& aMessage) {
+  std::fprintf(stderr, "zolvane-js: %s\n", aMessage.c_str());
+}
+
+// Reads a whole file ("-": standard input). False with errno's text in *aError.
+bool ReadSource(const std::string& aPath, std::string* aText, std::string* aError) {
+  FILE* file = aPath == "-" ? stdin : std::fopen(aPath.c_str(), "rb");
+  if (!file) {
+    *aError = std::strerror(errno);
+    return false;
+  }
+  aText->clear();
+  char chunk[65536];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    aText->append(chunk, got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  if (file != stdin) {
+    std::fclose(file);
+  }
+  if (failed) {
+    *aError = std::strerror(error);
+    return false;
+  }
+  return true;
+}
+
+// A first line starting with '#' (an interpreter line) is not script; it is blanked so
+// that line numbers stay those of the file.
+void SkipInterpreterLine(std::string* aText) {
+  if (!aText->empty() && (*aText)[0] == '#') {
+    const std::size_t end = aText->find('\n');
+    aText->erase(0, end == std::string::npos ? aText->size() : end);
+  }
+}
+
+// The UTF-8 form of a string, embedded NULs kept. False with an exception pending.
+bool Utf8Of(JSContext* aCx, JS::HandleString aString, std::string* aOut) {
+  JSLinearString* linear = JS_EnsureLinearString(aCx, aString);
+  if (!linear) {
+    return false;
+  }
+  aOut->resize(JS::GetDeflatedUTF8StringLength(linear));
+  JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(aOut->data(), aOut->size()));
+  return true;
+}
+
+}  // namespace
+
+class ShellImpl {
+ public:
+  JSContext* mContext = nullptr;
+  bool mEngineStarted = false;
+  ZolvaneHostRuntime* mRuntime = nullptr;
+  std::unique_ptr<Bridge> mBridge;
+  std::optional<JS::PersistentRooted<JSObject*>> mGlobal;
+  std::optional<JSAutoRealm> mRealm;
+  int mStatus = kExitOk;
+  bool mQuit = false;
+
+  static ShellImpl* From(JSContext* aCx) {
+    return static_cast<ShellImpl*>(JS_GetContextPrivate(aCx));
+  }
+
+  void Fail(int aStatus) {
+    if (mStatus == kExitOk) {
+      mStatus = aStatus;
+    }
+  }
+
+  // After a failed evaluation: reports the pending exception, or an uncatchable stop that
+  // was not quit(). Returns false when the shell must stop (quit).
+  bool AfterFailure(const char* aFileName) {
+    if (mQuit) {
+      return false;
+    }
+    if (!JS_IsExceptionPending(mContext)) {
+      std::fprintf(stderr, "%s: the script was stopped (out of memory or an uncatchable error)\n",
+                   aFileName);
+      Fail(kExitScriptError);
+      return true;
+    }
+    ReportPending();
+    Fail(kExitScriptError);
+    return true;
+  }
+
+  void ReportPending() {
+    JSContext* cx = mContext;
+    JS::ExceptionStack stack(cx);
+    if (!JS::StealPendingExceptionStack(cx, &stack)) {
+      std::fprintf(stderr, "zolvane-js: an error could not be retrieved\n");
+      return;
+    }
+    JS::ErrorReportBuilder builder(cx);
+    if (!builder.init(cx, stack, JS::ErrorReportBuilder::WithSideEffects)) {
+      JS_ClearPendingException(cx);
+      std::fprintf(stderr, "zolvane-js: an error could not be described\n");
+      return;
+    }
+    const JSErrorReport* report = builder.report();
+    const char* message = builder.toStringResult().c_str();
+    if (report && report->filename) {
+      std::fprintf(stderr, "%s:%u: %s\n", report->filename, report->lineno, message ? message : "");
+    } else {
+      std::fprintf(stderr, "%s\n", message ? message : "uncaught exception");
+    }
+    if (stack.stack()) {
+      JS::RootedString text(cx);
+      JS::RootedObject frames(cx, stack.stack());
+      std::string utf8;
+      if (JS::BuildStackString(cx, nullptr, frames, &text, 2) && text && Utf8Of(cx, text, &utf8) &&
+          !utf8.empty()) {
+        std::fputs(utf8.c_str(), stderr);
+        if (utf8.back() != '\n') {
+          std::fputc('\n', stderr);
+        }
+      }
+    }
+    JS_ClearPendingException(cx);
+  }
+
+  // Compiles and runs aText; aResult receives the completion value.
+  bool Evaluate(const std::string& aText, const char* aFileName, unsigned aLine,
+                JS::MutableHandleValue aResult) {
+    JS::CompileOptions options(mContext);
+    options.setFileAndLine(aFileName, aLine);
+    JS::SourceText<mozilla::Utf8Unit> source;
+    if (!source.init(mContext, aText.data(), aText.size(), JS::SourceOwnership::Borrowed)) {
+      return false;
+    }
+    return JS::Evaluate(mContext, options, source, aResult);
+  }
+};
+
+namespace {
+
+// ---- Global functions ------------------------------------------------------------------
+
+bool WriteStrings(JSContext* aCx, const JS::CallArgs& aArgs, unsigned aCount, bool aNewline) {
+  std::string line;
+  for (unsigned i = 0; i < aCount; ++i) {
+    JS::RootedString text(aCx, JS::ToString(aCx, aArgs[i]));
+    std::string utf8;
+    if (!text || !Utf8Of(aCx, text, &utf8)) {
+      return false;
+    }
+    if (i) {
+      line += ' ';
+    }
+    line += utf8;
+  }
+  if (aNewline) {
+    line += '\n';
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  aArgs.rval().setUndefined();
+  return true;
+}
+
+bool Print(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
+  JS::CallArgs args = JS::CallArgsFromVp(aArgc, aVp);
+  return WriteStrings(aCx, args, args.length(), true);
+}
+
+bool Dump(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
+  JS::CallArgs args = JS::CallArgsFromVp(aArgc, aVp);
+  return WriteStrings(aCx, args, args.length() ? 1 : 0, false);
+}
+
+bool Quit(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
+  JS::CallArgs args = JS::CallArgsFromVp(aArgc, aVp);
+  int32_t status = 0;
+  if (args.length() && !JS::ToInt32(aCx, args[0], &status)) {
+    return false;
+  }
+  ShellImpl* shell = ShellImpl::From(aCx);
+  shell->mQuit = true;
+  shell->mStatus = status;
+  // false with no exception pending: an uncatchable stop that unwinds every script.
+  return false;
+}
+
+bool Load(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
+  JS::CallArgs args = JS::CallArgsFromVp(aArgc, aVp);
+  ShellImpl* shell = ShellImpl::From(aCx);
+  for (unsigned i = 0; i < args.length(); ++i) {
+    JS::RootedString name(aCx, JS::ToString(aCx, args[i]));
+    std::string path;
+    if (!name || !Utf8Of(aCx, name, &path)) {
+      return false;
+    }
+    std::string text;
+    std::string error;
+    if (path.find('\0') != std::string::npos || !ReadSource(path, &text, &error)) {
+      JS_ReportErrorUTF8(aCx, "cannot open file '%s' for reading: %s", path.c_str(),
+                         error.empty() ? "bad file name" : error.c_str());
+      return false;
+    }
+    SkipInterpreterLine(&text);
+    JS::RootedValue ignored(aCx);
+    if (!shell->Evaluate(text, path.c_str(), 1, &ignored)) {
+      return false;
+    }
+  }
+  args.rval().setUndefined();
+  return true;
+}
+
+bool Gc(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
+  JS::CallArgs args = JS::CallArgsFromVp(aArgc, aVp);
+  JS_GC(aCx);
+  args.rval().setUndefined();
+  return true;
+}
+
+const JSFunctionSpec kGlobalFunctions[] = {
+    JS_FN("print", Print, 0, 0), JS_FN("dump", Dump, 1, 0), JS_FN("quit", Quit, 0, 0),
+    JS_FN("load", Load, 1, 0),   JS_FN("gc", Gc, 0, 0),     JS_FS_END,
+};
+
+bool DefineEnvironment(JSContext* aCx, JS::HandleObject aGlobal) {
+  JS::RootedObject environment(aCx, JS_NewPlainObject(aCx));
+  if (!environment) {
+    return false;
+  }
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const char* equals = std::strchr(*entry, '=');
+    if (!equals || equals == *entry) {
+      continue;
+    }
+    const std::string name(*entry, static_cast<std::size_t>(equals - *entry));
+    JS::RootedString value(
+        aCx, JS_NewStringCopyUTF8Z(aCx, JS::ConstUTF8CharsZ(equals + 1, std::strlen(equals + 1))));
+    if (!value) {
+      // Not UTF-8: kept byte for byte.
+      JS_ClearPendingException(aCx);
+      value = JS_NewStringCopyZ(aCx, equals + 1);
+    }
+    if (!value || !JS_DefineProperty(aCx, environment, name.c_str(), value, JSPROP_ENUMERATE)) {
+      return false;
+    }
+  }
+  return JS_DefineProperty(aCx, aGlobal, "environment", environment, 0);
+}
+
+bool DefineArguments(JSContext* aCx, JS::HandleObject aGlobal,
+                     const std::vector<std::string>& aArguments) {
+  JS::RootedValueVector values(aCx);
+  for (const std::string& argument : aArguments) {
+    JSString* text = JS_NewStringCopyUTF8N(aCx, JS::UTF8Chars(argument.data(), argument.size()));
+    if (!text) {
+      JS_ClearPendingException(aCx);
+      text = JS_NewStringCopyN(aCx, argument.data(), argument.size());
+    }
+    if (!text || !values.append(JS::StringValue(text))) {
+      return false;
+    }
+  }
+  JS::RootedObject array(aCx, JS::NewArrayObject(aCx, values));
+  return array && JS_DefineProperty(aCx, aGlobal, "arguments", array, 0);
+}
+
+}  // namespace
+
+// ---- Shell ---------------------------------------------------------------------------
+
+Shell::Shell() : mImpl(std::make_unique<ShellImpl>()) {}
+
+Shell::~Shell() { Stop(); }
+
+int Shell::Start(const std::string& aComponent, const std::vector<std::string>& aArguments) {
+  ShellImpl& impl = *mImpl;
+  if (!JS_Init()) {
+    PrintError("the JavaScript engine could not start");
+    return kExitEngine;
+  }
+  impl.mEngineStarted = true;
+  impl.mContext = JS_NewContext(JS::DefaultHeapMaxBytes);
+  if (!impl.mContext || !JS::InitSelfHostedCode(impl.mContext)) {
+    PrintError("the JavaScript engine could not start (no context)");
+    Stop();
+    return kExitEngine;
+  }
+  JS_SetContextPrivate(impl.mContext, &impl);
+
+  // The component first: without it there is nothing to script.
+  nsresult rv = ZolvaneHost_CreateRuntime(&impl.mRuntime);
+  if (NS_FAILED(rv)) {
+    PrintError("the host runtime could not start: " +
+               std::string(ZolvaneHost_ResultName(rv) ? ZolvaneHost_ResultName(rv) : "failure"));
+    Stop();
+    return kExitComponent;
+  }
+  auto componentFailure = [&](const char* aStage, nsresult aResult) {
+    const char* name = ZolvaneHost_ResultName(aResult);
+    char code[11];
+    std::snprintf(code, sizeof code, "0x%08x", aResult);
+    PrintError(std::string(aStage) + ": " + (name ? name : "failure") + " (" + code +
+               "): " + ZolvaneHost_LastError(impl.mRuntime));
+    Stop();
+    return kExitComponent;
+  };
+  rv = ZolvaneHost_LoadComponentLibrary(impl.mRuntime, aComponent.c_str());
+  if (NS_FAILED(rv)) {
+    return componentFailure(("cannot load the component " + aComponent).c_str(), rv);
+  }
+  nsISupports* probe = nullptr;
+  rv = ZolvaneHost_ComponentManager(impl.mRuntime)
+           ->CreateInstanceByContractID(ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID,
+                                        reinterpret_cast<void**>(&probe));
+  if (NS_FAILED(rv) || !probe) {
+    return componentFailure("cannot create " ZOLVANETOOLS_CONTRACTID,
+                            NS_FAILED(rv) ? rv : NS_ERROR_FAILURE);
+  }
+  probe->Release();
+
+  JSContext* cx = impl.mContext;
+  JS::RealmOptions options;
+  JSObject* global =
+      JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options);
+  if (!global) {
+    PrintError("the JavaScript engine could not make a global object");
+    Stop();
+    return kExitEngine;
+  }
+  impl.mGlobal.emplace(cx, global);
+  impl.mRealm.emplace(cx, global);
+  impl.mBridge = std::make_unique<Bridge>(impl.mRuntime, kIZolvaneToolsScriptInterfaces,
+                                          kIZolvaneToolsScriptInterfaceCount);
+  JS::RootedObject root(cx, global);
+  if (!JS_DefineFunctions(cx, root, kGlobalFunctions) || !impl.mBridge->Install(cx, root) ||
+      !DefineEnvironment(cx, root) || !DefineArguments(cx, root, aArguments)) {
+    if (JS_IsExceptionPending(cx)) {
+      impl.ReportPending();
+    }
+    PrintError("the script globals could not be defined");
+    Stop();
+    return kExitEngine;
+  }
+  return kExitOk;
+}
+
+bool Shell::RunCode(const std::string& aCode, const char* aFileName) {
+  ShellImpl& impl = *mImpl;
+  JS::RootedValue ignored(impl.mContext);
+  if (!impl.Evaluate(aCode, aFileName, 1, &ignored)) {
+    return impl.AfterFailure(aFileName);
+  }
+  return true;
+}
+
+bool Shell::RunFile(const std::string& aPath) {
+  ShellImpl& impl = *mImpl;
+  std::string text;
+  std::string error;
+  if (!ReadSource(aPath, &text, &error)) {
+    std::fprintf(stderr, "can't open %s: %s\n", aPath.c_str(), error.c_str());
+    impl.Fail(kExitCannotOpen);
+    return true;
+  }
+  SkipInterpreterLine(&text);
+  return RunCode(text, aPath.c_str());
+}
+
+bool Shell::RunInteractive() {
+  ShellImpl& impl = *mImpl;
+  if (!isatty(STDIN_FILENO)) {
+    return RunFile("-");
+  }
+  JSContext* cx = impl.mContext;
+  JS::RootedObject global(cx, *impl.mGlobal);
+  unsigned lineNumber = 0;
+  for (;;) {
+    std::string unit;
+    const unsigned startLine = lineNumber + 1;
+    // Lines are gathered until they make a unit the compiler accepts, or a syntax error.
+    bool eof = false;
+    do {
+      char* line = readline(unit.empty() ? "js> " : "");
+      if (!line) {
+        eof = true;
+        break;
+      }
+      ++lineNumber;
+      if (*line) {
+        add_history(line);
+      }
+      unit += line;
+      unit += '\n';
+      std::free(line);
+    } while (!JS_Utf8BufferIsCompilableUnit(cx, global, unit.data(), unit.size()));
+    if (eof && unit.empty()) {
+      std::fputc('\n', stdout);
+      return true;
+    }
+    JS::RootedValue result(cx);
+    if (!impl.Evaluate(unit, "typein", startLine, &result)) {
+      if (!impl.AfterFailure("typein")) {
+        return false;
+      }
+    } else if (!result.isUndefined()) {
+      JS::RootedString text(cx, JS::ToString(cx, result));
+      std::string utf8;
+      if (!text || !Utf8Of(cx, text, &utf8)) {
+        if (!impl.AfterFailure("typein")) {
+          return false;
+        }
+      } else {
+        std::printf("%s\n", utf8.c_str());
+        std::fflush(stdout);
+      }
+    }
+    if (eof) {
+      std::fputc('\n', stdout);
+      return true;
+    }
+  }
+}
+
+int Shell::Status() const { return mImpl->mStatus; }
+
+void Shell::Stop() {
+  ShellImpl& impl = *mImpl;
+  if (impl.mContext) {
+    if (impl.mBridge) {
+      impl.mBridge->DropRoots(impl.mContext);
+    }
+    impl.mRealm.reset();
+    impl.mGlobal.reset();
+    // The final collection finalizes every wrapper, which releases its native object.
+    JS_DestroyContext(impl.mContext);
+    impl.mContext = nullptr;
+  }
+  impl.mBridge.reset();
+  if (impl.mEngineStarted) {
+    JS_ShutDown();
+    impl.mEngineStarted = false;
+  }
+  if (impl.mRuntime) {
+    ZolvaneHost_ShutdownRuntime(impl.mRuntime);
+    impl.mRuntime = nullptr;
+  }
+}
+
+JSContext* Shell::Context() const { return mImpl->mContext; }
+
+JSObject* Shell::Global() const { return mImpl->mGlobal ? mImpl->mGlobal->get() : nullptr; }
+
+std::size_t Shell::LiveWrappers() const {
+  return mImpl->mBridge ? mImpl->mBridge->LiveWrappers() : 0;
+}
+
+}  // namespace zjs

@@ -1,0 +1,167 @@
+// The command line of zolvane-js, a script shell for the ZolvaneTools component on
+// SpiderMonkey 102 (ShellMain.h).
+//
+//   zolvane-js [--component PATH] [-f FILE]... [-e CODE]... [-i] [FILE [ARG...]]
+//
+// -f and -e run in the order given; then FILE ("-" is standard input) with `arguments`
+// holding the ARGs. With none of them, or with -i, standard input is read: line by line
+// with the prompt "js> " when it is a terminal, else as one script. The exit statuses
+// are listed in kUsage (and in Shell.h).
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Shell.h"
+#include "ShellMain.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zolvane-js [--component PATH] [-f FILE]... [-e CODE]... [-i] [FILE [ARG...]]\n"
+    "\n"
+    "  --component PATH  the component library (default: the one this program was built with)\n"
+    "  -f FILE           run FILE (in order with the other -f and -e)\n"
+    "  -e CODE           run CODE\n"
+    "  -i                read and run standard input afterwards (interactively on a terminal)\n"
+    "  FILE [ARG...]     run FILE (\"-\": standard input) with `arguments` = the ARGs\n"
+    "  -h, --help        show this text\n"
+    "\n"
+    "Globals: Components, Cc, Ci, Cr, print, dump, quit, load, gc, environment, arguments.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  normal end (or quit() / quit(0)); N: the status given to quit(N)\n"
+    "  1  the JavaScript engine could not start\n"
+    "  2  usage error\n"
+    "  3  an uncaught exception, a syntax error or an uncatchable stop (out of memory)\n"
+    "  4  a script file that cannot be read (the remaining options still run)\n"
+    "  5  the component could not be loaded or created\n"
+    "When several failures happen, the first one's status is the exit status.\n";
+
+struct Step {
+  bool mIsFile;
+  std::string mText;
+};
+
+struct Options {
+  std::string mComponent;
+  std::vector<Step> mSteps;
+  bool mInteractive = false;
+  bool mHaveScript = false;
+  std::string mScript;
+  std::vector<std::string> mArguments;
+};
+
+int Usage(const char* aProblem) {
+  if (aProblem) {
+    std::fprintf(stderr, "zolvane-js: %s\n", aProblem);
+  }
+  std::fputs(kUsage, stderr);
+  return zjs::kExitUsage;
+}
+
+// The library this program was built with, by its place relative to the program.
+std::string DefaultComponent(const char* aRelative) {
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) {
+    return aRelative;
+  }
+  std::string path(self, static_cast<std::size_t>(length));
+  path.erase(path.rfind('/') + 1);
+  return path + aRelative;
+}
+
+// 0 when parsed; otherwise the exit status (help: 0 through *aDone).
+int Parse(int aArgc, char** aArgv, const char* aRelative, Options* aOptions, bool* aDone) {
+  *aDone = false;
+  for (int i = 1; i < aArgc; ++i) {
+    const std::string arg = aArgv[i];
+    // The value of an option that takes one: the next argument.
+    auto value = [&](std::string* aOut) {
+      if (i + 1 >= aArgc) {
+        return false;
+      }
+      *aOut = aArgv[++i];
+      return true;
+    };
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      *aDone = true;
+      return zjs::kExitOk;
+    }
+    if (arg == "--component") {
+      if (!value(&aOptions->mComponent)) {
+        return Usage("--component needs a PATH");
+      }
+    } else if (arg.rfind("--component=", 0) == 0) {
+      aOptions->mComponent = arg.substr(std::strlen("--component="));
+    } else if (arg == "-f" || arg == "-e") {
+      Step step{arg == "-f", std::string()};
+      if (!value(&step.mText)) {
+        return Usage(arg == "-f" ? "-f needs a FILE" : "-e needs CODE");
+      }
+      aOptions->mSteps.push_back(step);
+    } else if (arg == "-i") {
+      aOptions->mInteractive = true;
+    } else if (arg == "--") {
+      if (i + 1 < aArgc) {
+        aOptions->mHaveScript = true;
+        aOptions->mScript = aArgv[i + 1];
+        aOptions->mArguments.assign(aArgv + i + 2, aArgv + aArgc);
+      }
+      break;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage(("unknown option " + arg).c_str());
+    } else {
+      aOptions->mHaveScript = true;
+      aOptions->mScript = arg;
+      aOptions->mArguments.assign(aArgv + i + 1, aArgv + aArgc);
+      break;
+    }
+  }
+  if (aOptions->mComponent.empty()) {
+    aOptions->mComponent = DefaultComponent(aRelative);
+  }
+  return zjs::kExitOk;
+}
+
+}  // namespace
+
+int zjs::ShellMain(int argc, char** argv, const char* aComponentRelative,
+                   void (*aAfterStart)(Shell&)) {
+  Options options;
+  bool done = false;
+  const int parsed = Parse(argc, argv, aComponentRelative, &options, &done);
+  if (parsed != zjs::kExitOk || done) {
+    return parsed;
+  }
+
+  zjs::Shell shell;
+  const int started = shell.Start(options.mComponent, options.mArguments);
+  if (started != zjs::kExitOk) {
+    return started;
+  }
+  if (aAfterStart) {
+    aAfterStart(shell);
+  }
+  bool going = true;
+  for (const Step& step : options.mSteps) {
+    going = step.mIsFile ? shell.RunFile(step.mText) : shell.RunCode(step.mText, "-e");
+    if (!going) {
+      break;
+    }
+  }
+  if (going && options.mHaveScript) {
+    going = shell.RunFile(options.mScript);
+  }
+  if (going && (options.mInteractive || (options.mSteps.empty() && !options.mHaveScript))) {
+    shell.RunInteractive();
+  }
+  const int status = shell.Status();
+  shell.Stop();
+  return status;
+}

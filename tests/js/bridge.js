@@ -1,0 +1,123 @@
+// The Components object and the bridge's conventions: identity, interfaces, results,
+// failures as exceptions and bad arguments as TypeErrors.
+const kContract = "@zolvane.org/zolvanetools;1";
+const kIID = "{9a8ac988-0d07-4fb9-8732-89d2c4a9749e}";
+
+// The shorthands, the class lists and the interface IDs.
+{
+  assertTrue(Cc === Components.classes && Ci === Components.interfaces &&
+             Cr === Components.results, "Cc, Ci, Cr are the Components lists");
+  assertEq(Cc["@no.such/contract;1"], undefined, "an unknown contract");
+  assertEq(Components.classesByID["{00000000-1111-2222-3333-444444444444}"], undefined,
+           "an unknown class ID");
+  assertEq(Components.classesByID[kIID], Cc[kContract], "one class object from both lists");
+  assertEq(Cc[kContract].number, kIID, "the class object's number");
+  assertEq(Ci.IZolvaneTools.name, "IZolvaneTools", "interface name");
+  assertEq(Ci.IZolvaneTools.number, kIID, "interface number");
+  assertEq(Ci.nsISupports.number, "{00000000-0000-0000-c000-000000000046}", "nsISupports number");
+  assertEq(Ci.nsIFile, undefined, "an interface without a description");
+  assertTrue(Components.ID(kIID.toUpperCase()).equals(Ci.IZolvaneTools), "Components.ID equals");
+  assertEq(Components.ID(kIID).number, kIID, "Components.ID number");
+  assertThrows(() => Components.ID("{9a8ac988-0d07}"), (e) => assertTrue(e instanceof TypeError, String(e)),
+               "Components.ID of a malformed text");
+}
+
+// Result codes: names and numbers, aliases included.
+{
+  const table = [
+    ["NS_OK", 0], ["NS_ERROR_FAILURE", 0x80004005], ["NS_NOINTERFACE", 0x80004002],
+    ["NS_ERROR_NO_INTERFACE", 0x80004002], ["NS_ERROR_INVALID_ARG", 0x80070057],
+    ["NS_ERROR_INVALID_POINTER", 0x80004003], ["NS_ERROR_OUT_OF_MEMORY", 0x8007000e],
+    ["NS_ERROR_NOT_IMPLEMENTED", 0x80004001], ["NS_ERROR_FACTORY_NOT_REGISTERED", 0x80040154],
+    ["NS_ERROR_NO_AGGREGATION", 0x80040110], ["NS_ERROR_FILE_NOT_FOUND", 0x80520012],
+  ];
+  for (const [name, code] of table) {
+    assertEq(Cr[name], code, "Components.results." + name);
+  }
+}
+
+// createInstance() gives nsISupports; QueryInterface answers the same object, which then
+// has the interface's methods; instanceof asks the object.
+{
+  const plain = Cc[kContract].createInstance();
+  assertEq(plain.fingerprint, undefined, "no methods before QueryInterface");
+  assertTrue(plain instanceof Ci.nsISupports, "instanceof nsISupports");
+  const same = plain.QueryInterface(Ci.IZolvaneTools);
+  assertEq(same, plain, "QueryInterface answers the same wrapper");
+  assertEq(typeof plain.fingerprint, "function", "methods after QueryInterface");
+  assertEq(plain.QueryInterface(Ci.nsISupports), plain, "QueryInterface(nsISupports)");
+
+  const asked = Cc[kContract].createInstance();
+  assertTrue(asked instanceof Ci.IZolvaneTools, "instanceof asks the object");
+  assertEq(typeof asked.setKey, "function", "instanceof leaves the interface's methods");
+  assertTrue(!({} instanceof Ci.IZolvaneTools), "a plain object is no IZolvaneTools");
+
+  const missing = Components.ID("{00000001-0000-0000-c000-000000000046}");
+  assertThrows(() => plain.QueryInterface(missing), (e) => {
+    assertEq(e.result, Cr.NS_NOINTERFACE, "QueryInterface miss: result");
+    assertEq(e.name, "NS_NOINTERFACE", "QueryInterface miss: name");
+  }, "QueryInterface for an interface the object lacks");
+  assertThrows(() => Cc[kContract].createInstance(missing),
+               (e) => assertEq(e.name, "NS_NOINTERFACE", "createInstance miss: name"),
+               "createInstance for an interface the object lacks");
+  assertThrows(() => plain.QueryInterface("IZolvaneTools"),
+               (e) => assertTrue(e instanceof TypeError, String(e)), "QueryInterface of a string");
+}
+
+// getService: one object for the shell's lifetime, the same wrapper every time, distinct
+// from created instances.
+{
+  const s1 = Cc[kContract].getService(Ci.IZolvaneTools);
+  s1.expando = 42;
+  gc();
+  const s2 = Components.classesByID[kIID].getService();
+  assertEq(s2, s1, "getService answers the same wrapper");
+  assertEq(s2.expando, 42, "the wrapper survived a collection");
+  s1.setKey("service key");
+  const sealed = s1.encrypt("x");
+  assertEq(Cc[kContract].getService(Ci.IZolvaneTools).decrypt(sealed), "x", "the same native object");
+  assertTrue(Cc[kContract].createInstance(Ci.IZolvaneTools) !== s1, "createInstance makes a new object");
+}
+
+// A failure result is an exception with result, name and a message naming the method.
+{
+  const t = newTools();
+  const e = assertThrows(() => t.decrypt("00"), () => {}, "decrypt of one byte (not a block)");
+  assertEq(e.result, Cr.NS_ERROR_FAILURE, "failure: result");
+  assertEq(e.name, "NS_ERROR_FAILURE", "failure: name");
+  assertTrue(e.message.includes("IZolvaneTools.decrypt"), "failure message names the method: " + e.message);
+  assertThrows(() => t.decrypt(null), (x) => assertEq(x.name, "NS_ERROR_FAILURE", "decrypt(null)"),
+               "a null string is a null pointer, which the component refuses");
+}
+
+// TypeErrors: never a silently dropped high byte, never a truncated string, never a crash.
+{
+  const t = newTools();
+  const other = {};
+  const cases = [
+    ["a unit above 0xFF", () => t.fingerprint("ab\u0100"), ["fingerprint", "argument 1", "index 2"]],
+    ["a surrogate", () => t.setKey("\ud83d\ude00"), ["setKey", "argument 1", "index 0"]],
+    ["a wide unit in encrypt", () => t.encrypt("x\u263a"), ["encrypt", "index 1"]],
+    ["a NUL in a string", () => t.decrypt("ab\0cd"), ["decrypt", "argument 1", "index 2"]],
+    ["a wide unit in a string", () => t.decrypt("\u0101"), ["decrypt", "index 0"]],
+    ["too few arguments", () => t.fingerprint(), ["fingerprint", "1 argument required"]],
+    ["another this", () => t.fingerprint.call(other, "x"), ["fingerprint", "IZolvaneTools"]],
+    ["no this", () => (0, t.encrypt)("x"), ["encrypt"]],
+    ["a prototype as this", () => Object.getPrototypeOf(t).setKey("x"), ["setKey"]],
+    ["an nsISupports-only wrapper", () => t.fingerprint.call(Cc[kContract].createInstance(), "x"),
+     ["fingerprint"]],
+    ["QueryInterface on a plain object", () => t.QueryInterface.call(other, Ci.nsISupports),
+     ["QueryInterface"]],
+  ];
+  for (const [what, call, words] of cases) {
+    assertThrows(call, (e) => {
+      assertTrue(e instanceof TypeError, what + ": a TypeError, got " + e);
+      for (const word of words) {
+        assertTrue(e.message.includes(word), what + ": the message names " + word + ": " + e.message);
+      }
+    }, what);
+  }
+  // Nothing was half-done: the object still works.
+  assertEq(t.setKey("still fine"), true, "the object after the TypeErrors");
+}
+print("bridge: ok");

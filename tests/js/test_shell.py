@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""zolvane-js as a program: options in order, globals, exit statuses and their messages,
+standard input, and the interactive prompt on a terminal.
+
+Run: test_shell.py --shell PATH --no-component-lib PATH
+(--no-component-lib: a library that loads and registers but offers no ZolvaneTools.)
+"""
+
+import argparse
+import os
+import pty
+import re
+import select
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "fixtures")
+ARGS = None
+
+
+def run(args, stdin=b"", env=None):
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    p = subprocess.run([ARGS.shell] + args, input=stdin, capture_output=True, timeout=60,
+                       env=full_env)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+class ExitStatusTest(unittest.TestCase):
+    missing = os.path.join(tempfile.gettempdir(), "zolvane-js-no-such-dir", "missing.js")
+
+    # (what, args, status, stdout (exact, or None), stderr pattern (re.search, or None))
+    CASES = [
+        ("normal end", ["-e", "print('a', 1, null); dump('x'); dump('y', 'z')"], 0,
+         "a 1 null\nxy", None),
+        ("print with no arguments", ["-e", "print()"], 0, "\n", None),
+        ("quit with a status stops everything", ["-e", "print(1); quit(7); print(2)",
+                                                 "-e", "print(3)"], 7, "1\n", None),
+        ("quit without a status", ["-e", "quit()", "-e", "print('no')"], 0, "", None),
+        ("quit cannot be caught", ["-e", "try { quit(4) } catch (e) { print('caught') }"], 4, "",
+         None),
+        ("quit inside load", ["-e", "load('%s'); print('no')" % os.path.join(FIXTURES, "quits.js"),
+                              "-e", "print('no')"], 6, "", None),
+        ("uncaught Error: FILE:LINE: message, then the stack",
+         [os.path.join(FIXTURES, "throws.js")], 3, "",
+         r"^\S*throws\.js:2: Error: boom\n  thrower@\S*throws\.js:2:\d+\n  @\S*throws\.js:4:\d+\n$"),
+        ("uncaught non-Error", ["-e", "throw 'str'"], 3, "", r"^-e:1: uncaught exception: str\n"),
+        ("syntax error", ["-e", "var x = ;"], 3, "", r"^-e:1: SyntaxError: "),
+        ("an error does not stop later options", ["-e", "throw 1", "-e", "print('next')"], 3,
+         "next\n", None),
+        ("a component failure is an exception with its name",
+         ["-e", "Cc['@zolvane.org/zolvanetools;1'].createInstance(Ci.IZolvaneTools).decrypt('00')"],
+         3, "", r"^-e:1: NS_ERROR_FAILURE: .*\(NS_ERROR_FAILURE\) \[IZolvaneTools\.decrypt\]"),
+        ("an unreadable -f file", ["-f", missing, "-e", "print('still')"], 4, "still\n",
+         r"^can't open \S*missing\.js: No such file or directory\n$"),
+        ("an unreadable FILE", [missing], 4, "", r"^can't open \S*missing\.js: No such file"),
+        ("the first failure's status: 4 then 3", ["-f", missing, "-e", "throw 1"], 4, "", None),
+        ("the first failure's status: 3 then 4", ["-e", "throw 1", "-f", missing], 3, "", None),
+        ("an unknown option", ["-x"], 2, "", r"unknown option -x\nusage: zolvane-js"),
+        ("-f without a file", ["-f"], 2, "", r"-f needs a FILE"),
+        ("-e without code", ["-e"], 2, "", r"-e needs CODE"),
+        ("--component without a path", ["--component"], 2, "", r"--component needs a PATH"),
+        ("a component library that does not exist",
+         ["--component", "/nonexistent/libNone.so", "-e", "print(1)"], 5, "",
+         r"cannot load the component /nonexistent/libNone\.so: NS_ERROR_FILE_NOT_FOUND "
+         r"\(0x80520012\): no such file"),
+    ]
+
+    def test_cases(self):
+        for what, args, status, stdout, stderr in self.CASES:
+            with self.subTest(what):
+                got_status, got_out, got_err = run(args)
+                self.assertEqual(got_status, status, got_err)
+                if stdout is not None:
+                    self.assertEqual(got_out, stdout)
+                if stderr is not None:
+                    self.assertRegex(got_err, stderr)
+
+    def test_component_without_the_class(self):
+        status, _, err = run(["--component", ARGS.no_component_lib, "-e", "print(1)"])
+        self.assertEqual(status, 5, err)
+        self.assertIn("cannot create @zolvane.org/zolvanetools;1: NS_ERROR_FACTORY_NOT_REGISTERED", err)
+
+    def test_help_lists_the_statuses(self):
+        status, out, _ = run(["--help"])
+        self.assertEqual(status, 0)
+        for line in ["0  normal end", "1  the JavaScript engine could not start", "2  usage error",
+                     "3  an uncaught exception", "4  a script file that cannot be read",
+                     "5  the component could not be loaded or created"]:
+            self.assertIn(line, out)
+
+
+class ScriptInputTest(unittest.TestCase):
+    def test_interpreter_line_and_arguments(self):
+        status, out, err = run([os.path.join(FIXTURES, "shebang.js"), "a b", "-e", "c"])
+        self.assertEqual((status, out), (0, "3 a b,-e,c\n"), err)
+
+    def test_options_run_in_order_then_the_file(self):
+        status, out, err = run(["-e", "print(1)", "-f", os.path.join(FIXTURES, "lib.js"),
+                                "-e", "print(loaded(2))", "-", "x"], stdin=b"print(arguments[0])\n")
+        self.assertEqual((status, out), (0, "1\nloaded 2\nx\n"), err)
+
+    def test_standard_input_without_options(self):
+        status, out, err = run([], stdin=b"#!interpreter line\nprint('from stdin');\n")
+        self.assertEqual((status, out), (0, "from stdin\n"), err)
+
+    def test_standard_input_after_dash_i(self):
+        status, out, err = run(["-e", "var x = 5", "-i"], stdin=b"print(x * 2)\n")
+        self.assertEqual((status, out), (0, "10\n"), err)
+
+    def test_load_and_its_failure(self):
+        script = ("load(arguments[0]); print(loaded(1));"
+                  "try { load(arguments[1]) } catch (e) { print(e.message) }")
+        status, out, err = run(["-e", script, "-", os.path.join(FIXTURES, "lib.js"),
+                                "/nonexistent/x.js"], stdin=b"")
+        # arguments exist for -e too: they are the shell's, set before anything runs.
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out, "loaded 1\ncannot open file '/nonexistent/x.js' for reading: "
+                              "No such file or directory\n")
+
+    def test_environment(self):
+        status, out, err = run(["-e", "print(environment.ZOLVANE_JS_PROBE)"],
+                               env={"ZOLVANE_JS_PROBE": "probe value"})
+        self.assertEqual((status, out), (0, "probe value\n"), err)
+
+
+class InteractiveTest(unittest.TestCase):
+    def test_prompt_units_results_and_sticky_status(self):
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(ARGS.shell, [ARGS.shell])
+        output = b""
+
+        def wait_for_prompts(count, timeout=30):
+            nonlocal output
+            deadline = time.time() + timeout
+            while output.count(b"js> ") < count and time.time() < deadline:
+                ready, _, _ = select.select([fd], [], [], 0.2)
+                if ready:
+                    try:
+                        output += os.read(fd, 4096)
+                    except OSError:
+                        return
+
+        # (line typed, prompts seen once it is handled): the second line opens a unit that
+        # the third completes, so it brings no new prompt.
+        session = [(b"1 + 1", 2), (b"var o = {", 2), (b"  a: 40 };", 3), (b"o.a + 2", 4),
+                   (b"throw new Error('in repl')", 5), (b"print('goes on')", 6), (b"undefined", 7)]
+        wait_for_prompts(1)
+        for line, prompts in session:
+            os.write(fd, line + b"\n")
+            wait_for_prompts(prompts)
+        os.write(fd, b"\x04")  # end of input
+        wait_for_prompts(1000, timeout=3)
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+        text = output.decode("utf-8", "replace").replace("\r\n", "\n")
+        self.assertEqual(text.count("js> "), 7, text)
+        self.assertRegex(text, r"\n2\n")
+        self.assertRegex(text, r"\n42\n")
+        self.assertIn("typein:5: Error: in repl", text)
+        self.assertIn("goes on\n", text)
+        self.assertNotIn("\nundefined\n", text.split("goes on", 1)[1])
+        self.assertEqual(os.waitstatus_to_exitcode(status), 3)
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--shell", required=True)
+    ap.add_argument("--no-component-lib", required=True)
+    ARGS, rest = ap.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
