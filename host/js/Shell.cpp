@@ -34,6 +34,7 @@
 #include "Bridge.h"
 #include "IZolvaneTools.h"
 #include "IZolvaneToolsScript.h"
+#include "ScriptTypelibs.h"
 #include "ZolvaneHostRuntime.h"
 
 extern char** environ;
@@ -364,6 +365,17 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
                             NS_FAILED(rv) ? rv : NS_ERROR_FAILURE);
   }
   probe->Release();
+  // Components.interfaces as a host's interface manager has it: from the typelibs beside
+  // the component, which must then describe what the stubs were built for.
+  std::vector<const ZsInterface*> interfaces;
+  std::string source, typelibError;
+  if (!ChooseScriptInterfaces(aComponent, kIZolvaneToolsScriptInterfaces,
+                              kIZolvaneToolsScriptInterfaceCount, &interfaces, &source,
+                              &typelibError)) {
+    PrintError(typelibError);
+    Stop();
+    return kExitComponent;
+  }
 
   JSContext* cx = impl.mContext;
   JS::RealmOptions options;
@@ -376,8 +388,7 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
   }
   impl.mGlobal.emplace(cx, global);
   impl.mRealm.emplace(cx, global);
-  impl.mBridge = std::make_unique<Bridge>(impl.mRuntime, kIZolvaneToolsScriptInterfaces,
-                                          kIZolvaneToolsScriptInterfaceCount);
+  impl.mBridge = std::make_unique<Bridge>(impl.mRuntime, interfaces.data(), interfaces.size());
   JS::RootedObject root(cx, global);
   if (!JS_DefineFunctions(cx, root, kGlobalFunctions) || !impl.mBridge->Install(cx, root) ||
       !DefineEnvironment(cx, root) || !DefineArguments(cx, root, aArguments)) {

@@ -31,7 +31,8 @@ enum ExitStatus : int {
   kExitUsage = 2,        // bad command line
   kExitScriptError = 3,  // uncaught exception, syntax error, uncatchable stop
   kExitCannotOpen = 4,   // a script file that cannot be read
-  kExitComponent = 5,    // the component could not be loaded or created
+  kExitComponent = 5,    // the component could not be loaded or created, or a typelib
+                         // beside it does not describe what the stubs were built for
 };
 
 class ShellImpl;
@@ -44,7 +45,8 @@ class Shell {
   Shell& operator=(const Shell&) = delete;
 
   // Starts the engine, the host runtime and the bridge: loads the component library at
-  // aComponent and checks that its component can be created. aArguments become the
+  // aComponent and checks that its component can be created; takes the interfaces the
+  // bridge offers from the typelibs beside it (ScriptTypelibs.h). aArguments become the
   // global `arguments`. On failure writes the cause to standard error, stops what was
   // started, and returns kExitEngine or kExitComponent; kExitOk when running. At most one
   // Shell may be started per process (the engine starts once).

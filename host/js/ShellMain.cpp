@@ -38,7 +38,8 @@ const char kUsage[] =
     "  2  usage error\n"
     "  3  an uncaught exception, a syntax error or an uncatchable stop (out of memory)\n"
     "  4  a script file that cannot be read (the remaining options still run)\n"
-    "  5  the component could not be loaded or created\n"
+    "  5  the component could not be loaded or created, or a typelib beside it does not\n"
+    "     describe the interface the shell was built for\n"
     "When several failures happen, the first one's status is the exit status.\n";
 
 struct Step {

@@ -27,6 +27,7 @@ LAYOUT = [
     "bin/zolvane",
     "lib/zolvane/libxpcom.so",
     "lib/zolvane/components/libZolvaneTools.so",
+    "lib/zolvane/components/IZolvaneTools.xpt",
     "include/zolvane/IZolvaneTools.h",
     "include/zolvane/ZolvaneHostRuntime.h",
     "include/zolvane/nsISupports.h",

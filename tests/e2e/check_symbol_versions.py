@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Lists the symbol versions a library needs and fails when one passes the stated
+baseline, so that a change raising the oldest system the component loads on is seen.
+
+Run: python3 check_symbol_versions.py READELF LIBRARY FAMILY=VERSION...
+     e.g. ... GLIBC=2.14 GLIBCXX=3.4.21 CXXABI=1.3.9 GCC=3.0
+
+A needed version of a family the baseline does not name fails too.
+"""
+
+import re
+import subprocess
+import sys
+
+
+def version(text):
+    return tuple(int(p) for p in text.split("."))
+
+
+def main(argv):
+    if len(argv) < 4:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    readelf, library = argv[1], argv[2]
+    baseline = {}
+    for item in argv[3:]:
+        family, _, v = item.partition("=")
+        baseline[family] = v
+    out = subprocess.run([readelf, "-V", "--wide", library], capture_output=True, text=True,
+                         check=True).stdout
+    # Only the needs section: what the library asks of the libraries it links.
+    needs = out.split(".gnu.version_r", 1)[1] if ".gnu.version_r" in out else ""
+    needed = sorted(set(re.findall(r"Name: ([A-Z_]+?)_([0-9][0-9.]*)", needs)),
+                    key=lambda fv: (fv[0], version(fv[1])))
+    print(f"{library}: needs " + " ".join(f"{f}_{v}" for f, v in needed))
+    highest = {}
+    for family, v in needed:
+        if family not in highest or version(v) > version(highest[family]):
+            highest[family] = v
+    failures = []
+    for family, v in sorted(highest.items()):
+        limit = baseline.get(family)
+        verdict = "ok"
+        if limit is None:
+            verdict = "NOT IN THE BASELINE"
+            failures.append(family)
+        elif version(v) > version(limit):
+            verdict = f"PASSES THE BASELINE {limit}"
+            failures.append(family)
+        print(f"{library}: highest {family}_{v}, baseline {limit or '-'}: {verdict}")
+    if not needed:
+        print(f"{library}: no versioned symbols found", file=sys.stderr)
+        return 1
+    if failures:
+        print("the oldest system the component loads on has moved: update the README's "
+              "baseline if that is intended", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

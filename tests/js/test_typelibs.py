@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""zolvane-js and the typelibs beside the component it loads: with none it uses its built-in
+description; with ours it runs; with one that describes IZolvaneTools otherwise, that a
+1.9 host cannot read, or that does not describe it at all, it stops with status 5 and a
+message naming the typelib and the interface.
+
+Run: test_typelibs.py --shell PATH --component LIB --typelib XPT --source-dir DIR
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+SCRIPT = ("var t = Cc['@zolvane.org/zolvanetools;1'].createInstance(Ci.IZolvaneTools);"
+          "print(Ci.IZolvaneTools.number, t.fingerprint('hello').length)")
+OK_OUTPUT = "{9a8ac988-0d07-4fb9-8732-89d2c4a9749e} 40\n"
+# Byte 0x96 of our typelib: the type of encrypt's parameter (0xb8, ACString); the file's
+# layout is pinned by the typelib hash test.
+ENCRYPT_PARAM_TYPE = 0x96
+
+
+class TypelibsBesideTheComponent(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zolvane-js-typelibs-")
+        self.component = os.path.join(self.dir, os.path.basename(ARGS.component))
+        shutil.copy(ARGS.component, self.component)
+        with open(ARGS.typelib, "rb") as f:
+            self.good = f.read()
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def put(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def run_shell(self):
+        p = subprocess.run([ARGS.shell, "--component", self.component, "-e", SCRIPT],
+                           capture_output=True, text=True, timeout=60)
+        return p.returncode, p.stdout, p.stderr
+
+    def test_without_a_typelib_the_built_in_description_serves(self):
+        self.assertEqual(self.run_shell(), (0, OK_OUTPUT, ""))
+
+    def test_the_built_typelib_describes_what_the_stubs_call(self):
+        self.put("IZolvaneTools.xpt", self.good)
+        self.assertEqual(self.run_shell(), (0, OK_OUTPUT, ""))
+
+    def test_refusals(self):
+        changed = bytearray(self.good)
+        changed[ENCRYPT_PARAM_TYPE] = 0x90
+        version2 = bytearray(self.good)
+        version2[16] = 2
+        with tempfile.TemporaryDirectory() as tmp:
+            idl = os.path.join(tmp, "IOther.idl")
+            with open(idl, "w") as f:
+                f.write('#include "nsISupports.idl"\n'
+                        "[scriptable, uuid(0a000000-0000-0000-0000-000000000002)]\n"
+                        "interface IOther : nsISupports { void ping(); };\n")
+            other_xpt = os.path.join(tmp, "IOther.xpt")
+            subprocess.run([sys.executable, os.path.join(ARGS.source_dir, "tools", "gen_typelib.py"),
+                            idl, other_xpt], check=True)
+            with open(other_xpt, "rb") as f:
+                other = f.read()
+        cases = [
+            ("another parameter kind", bytes(changed),
+             r"zolvane-js: typelib \S+/IZolvaneTools\.xpt does not describe IZolvaneTools as the "
+             r"shell's call stubs were built for it: IZolvaneTools method 2 \(slot 5\): the typelib "
+             r"has string encrypt\(in string\) where the description has string encrypt\(in ACString\)"),
+            ("version 2.2", bytes(version2),
+             r"typelib \S+/IZolvaneTools\.xpt: typelib version 2\.2: a 1\.9 host reads no file"),
+            ("truncated", self.good[:120], r"typelib \S+/IZolvaneTools\.xpt: truncated"),
+            ("another interface only", other,
+             r"no typelib beside the component describes IZolvaneTools \(read: \S+/IZolvaneTools\.xpt\)"),
+        ]
+        for name, data, message in cases:
+            with self.subTest(name):
+                self.put("IZolvaneTools.xpt", data)
+                status, out, err = self.run_shell()
+                self.assertEqual((status, out), (5, ""), err)
+                self.assertRegex(err, message)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    for option in ("--shell", "--component", "--typelib", "--source-dir"):
+        parser.add_argument(option, required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
