@@ -20,20 +20,29 @@ constexpr std::size_t kFrameOverhead = 2 * kMarkerLength;
 constexpr std::size_t kBlockLength = 8;
 constexpr unsigned char kBlank = 0x20;
 
-// The kept schedule's buffer operations, as the passes call them. Counts stay far below 2^32:
-// a chunk at a time, or a whole text of at most kMaxSealedLength / 2 bytes.
-struct Encipher {
+// The kept schedule's buffer operations, as the passes call them. The last group of fewer than
+// four blocks is filled up with zeros in the pass's scratch and taken whole: the cipher's
+// four-block path costs about what one block alone does. Counts stay far below 2^32: a chunk at
+// a time, or a whole text of at most kMaxSealedLength / 2 bytes. A count that is not a multiple
+// of 8 goes to the cipher as it is, which refuses it.
+template <bool kEncipher>
+struct Cipher {
   const Blowfish& cipher;
   void operator()(unsigned char* aBytes, std::size_t aCount) const {
-    cipher.EncipherBuffer(aBytes, static_cast<std::uint32_t>(aCount));
+    std::size_t count = aCount;
+    if (aCount % kBlockLength == 0) {
+      count = WithCipherRoom(aCount);
+      std::memset(aBytes + aCount, 0, count - aCount);
+    }
+    if (kEncipher) {
+      cipher.EncipherBuffer(aBytes, static_cast<std::uint32_t>(count));
+    } else {
+      cipher.DecipherBuffer(aBytes, static_cast<std::uint32_t>(count));
+    }
   }
 };
-struct Decipher {
-  const Blowfish& cipher;
-  void operator()(unsigned char* aBytes, std::size_t aCount) const {
-    cipher.DecipherBuffer(aBytes, static_cast<std::uint32_t>(aCount));
-  }
-};
+using Encipher = Cipher<true>;
+using Decipher = Cipher<false>;
 
 std::string_view UnsealWithin(std::size_t aMaxSealedLength, const SealingKey& aKey,
                               std::string_view aSealed, ByteBuffer& aWork) {

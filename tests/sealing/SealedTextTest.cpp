@@ -320,7 +320,7 @@ TEST_P(SealedTextTest, FramesAcrossChunksSealAndOpenInOnePass) {
 
     ByteBuffer work;
     EXPECT_EQ(zsealing::UnsealText(key, room, work), text);
-    EXPECT_EQ(work.Size(), frame);
+    EXPECT_GE(work.Size(), frame);  // and the cipher's room
   }
 }
 

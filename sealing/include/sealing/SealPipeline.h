@@ -4,9 +4,14 @@
 // SealingKey; the benchmarks run the very same passes with another cipher, so that only the
 // cipher's use differs between the two sides.
 //
-// A chunk is kSealChunk bytes of frame (a multiple of 32, so the cipher's four-block path takes
-// all of a chunk but the frame's last), small enough to stay in the first-level cache between
+// A chunk is kSealChunk bytes of frame, small enough to stay in the first-level cache between
 // its three steps. Nothing here allocates but the work buffer of the opening pass.
+//
+// The cipher step is called as aCipher(bytes, count) on whole blocks, count a multiple of 8 (but
+// see UnsealThrough for a count that is not). The room after the count, up to the next multiple
+// of kCipherRoom bytes, is scratch the cipher may use as it likes: ECB takes each block by
+// itself, so a cipher that works four blocks at a time can fill the last group up and encipher
+// it whole instead of block by block. Nothing of the scratch is read back.
 #ifndef ZOLVANE_SEALING_SEALPIPELINE_H
 #define ZOLVANE_SEALING_SEALPIPELINE_H
 
@@ -21,8 +26,16 @@
 
 namespace zsealing {
 
-// Bytes of frame per chunk.
+// Bytes of frame per chunk, and the multiple up to which the cipher step may use the room after
+// its count; kSealChunk is a multiple of kCipherRoom, so the room never leaves a chunk.
 inline constexpr std::size_t kSealChunk = 2048;
+inline constexpr std::size_t kCipherRoom = 32;
+static_assert(kSealChunk % kCipherRoom == 0, "the scratch of a chunk stays inside it");
+
+// aCount rounded up to a multiple of kCipherRoom.
+constexpr std::size_t WithCipherRoom(std::size_t aCount) noexcept {
+  return (aCount + kCipherRoom - 1) / kCipherRoom * kCipherRoom;
+}
 
 // Writes bytes [aOffset, aOffset + aLength) of the frame of aText ("blowfish[" aText
 // "]blowfish" and the blank fill) to aOut. The range must lie within the frame
@@ -51,7 +64,7 @@ void SealThrough(std::string_view aText, char* aOut, Encipher&& aEncipher) {
     aEncipher(chunk, length);
     HexEncodeInto(chunk, length, aOut + 2 * offset);
   }
-  zbytes::SecureWipe(chunk, std::min(kSealChunk, frameLength));
+  zbytes::SecureWipe(chunk, std::min(kSealChunk, WithCipherRoom(frameLength)));
 }
 
 // UnsealThrough: opens the hex text aSealed into aWork, deciphering with aDecipher(bytes, count).
@@ -62,8 +75,8 @@ void SealThrough(std::string_view aText, char* aOut, Encipher&& aEncipher) {
 //   - a byte count m that is not a multiple of 8: once every digit is known good, aDecipher is
 //     handed all m bytes, and must refuse them by throwing (Blowfish throws its length message);
 //   - otherwise the m bytes are decoded and deciphered chunk by chunk, then OpenFrame.
-// aWork receives a block of m bytes (its former block is wiped and freed), which it wipes when
-// it goes. Throws std::bad_alloc when memory runs out, and what aDecipher throws. aSealed must
+// aWork receives a block of m bytes and the cipher's room (WithCipherRoom(m); its former block is
+// wiped and freed), which it wipes when it goes. Throws std::bad_alloc when memory runs out, and what aDecipher throws. aSealed must
 // be at most kMaxSealedLength characters (the caller checks) and must not overlap aWork.
 template <typename Decipher>
 std::string_view UnsealThrough(std::string_view aSealed, ByteBuffer& aWork, Decipher&& aDecipher) {
@@ -72,7 +85,7 @@ std::string_view UnsealThrough(std::string_view aSealed, ByteBuffer& aWork, Deci
     return std::string_view();
   }
   const std::size_t bytes = digits / 2;
-  aWork.Allocate(bytes);
+  aWork.Allocate(WithCipherRoom(bytes));
   unsigned char* frame = aWork.Data();
   const bool wholeBlocks = bytes % 8 == 0;
   for (std::size_t offset = 0; offset < bytes; offset += kSealChunk) {
