@@ -70,10 +70,11 @@ class CZolvaneTools : public IZolvaneTools {
   // SetKey: loads the key read from aKey into mKey, and keys the kept schedule with it. A key
   // beginning with the six bytes "crypt:" is a sealed key: the rest is opened with UnsealText
   // under the mKey (and schedule) held before the call, and the opened text (or the empty text,
-  // if the rest does not open) becomes the key; one level only. Any other text, NULs included, becomes the key as it is. *aResult receives PR_TRUE if
-  // mKey is now non-empty, else PR_FALSE, and the result is NS_OK. A sealed part whose byte count
-  // is not a multiple of 8, one longer than zsealing::kMaxSealedLength, or memory running out:
-  // NS_ERROR_FAILURE; mKey, its schedule and *aResult untouched.
+  // if the rest does not open) becomes the key; one level only. Any other text, NULs included,
+  // becomes the key as it is. *aResult receives PR_TRUE if mKey is now non-empty, else PR_FALSE,
+  // and the result is NS_OK. A sealed part whose byte count is not a multiple of 8, one longer than
+  // zsealing::kMaxSealedLength, or memory running out: NS_ERROR_FAILURE; mKey, its schedule and
+  // *aResult untouched.
   NS_IMETHOD SetKey(const nsACString& aKey, PRBool* aResult) override;
 
   // Encrypt: *aResult must be null on entry (else NS_ERROR_INVALID_ARG, nothing done). Seals

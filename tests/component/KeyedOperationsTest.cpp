@@ -281,7 +281,7 @@ TEST(SetKeyTest, ASealedKeyOfBadByteCountFailsAndKeepsTheKey) {
 TEST(KeyedLimitsTest, EncryptRefusesATextItCouldNotOpenAgain) {
   Tools tools;
   auto& object = static_cast<CZolvaneTools&>(*tools.operator->());
-  HostString fifteen(std::string(15, 'x'));  // 80 digits
+  HostString fifteen(std::string(15, 'x'));   // 80 digits
   HostString fourteen(std::string(14, 'x'));  // 64 digits
   const long live = ZolvaneHost_LiveAllocations();
   char* result = nullptr;

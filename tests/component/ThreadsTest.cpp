@@ -66,7 +66,8 @@ std::string Work(int aThread) {
   for (int round = 0; round < kRounds; ++round) {
     const std::string key = name + " key " + std::to_string(round % 7);
     const auto length = static_cast<std::size_t>((round * 37 + aThread * 11) % 300);
-    const std::string text = std::string(length, static_cast<char>('a' + round % 26)) + "\0"s + name;
+    const std::string text =
+        std::string(length, static_cast<char>('a' + round % 26)) + "\0"s + name;
     log += SetKey(tools, round % 5 == 4 ? ""s : key) + "\n";
     const std::string sealed = Encrypt(tools, text);
     log += sealed + "\n";

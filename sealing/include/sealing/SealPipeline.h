@@ -76,8 +76,9 @@ void SealThrough(std::string_view aText, char* aOut, Encipher&& aEncipher) {
 //     handed all m bytes, and must refuse them by throwing (Blowfish throws its length message);
 //   - otherwise the m bytes are decoded and deciphered chunk by chunk, then OpenFrame.
 // aWork receives a block of m bytes and the cipher's room (WithCipherRoom(m); its former block is
-// wiped and freed), which it wipes when it goes. Throws std::bad_alloc when memory runs out, and what aDecipher throws. aSealed must
-// be at most kMaxSealedLength characters (the caller checks) and must not overlap aWork.
+// wiped and freed), which it wipes when it goes. Throws std::bad_alloc when memory runs out, and
+// what aDecipher throws. aSealed must be at most kMaxSealedLength characters (the caller checks)
+// and must not overlap aWork.
 template <typename Decipher>
 std::string_view UnsealThrough(std::string_view aSealed, ByteBuffer& aWork, Decipher&& aDecipher) {
   const std::size_t digits = aSealed.size();
