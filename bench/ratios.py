@@ -31,10 +31,13 @@ TARGETS = {
     "BM_Key_Ours": ("time", 1.00),
     "BM_EcbEncipher_Ours": ("speed", 2.00),
     "BM_EcbDecipher_Ours": ("speed", 2.00),
-    "BM_Encrypt_Ours/32": ("time", 1.05),
-    "BM_Decrypt_Ours/32": ("time", 1.05),
-    "BM_Encrypt_Ours/1048576": ("time", 0.60),
-    "BM_Decrypt_Ours/1048576": ("time", 0.60),
+    # Sealing with the key loaded before, OpenSSL keeping its schedule too; and rekeying on
+    # every round, OpenSSL calling BF_set_key on every round.
+    "BM_Encrypt_Ours/32": ("time", 0.70),
+    "BM_Decrypt_Ours/32": ("time", 0.70),
+    "BM_RekeyEncrypt_Ours/32": ("time", 1.05),
+    "BM_Encrypt_Ours/1048576": ("time", 0.45),
+    "BM_Decrypt_Ours/1048576": ("time", 0.45),
     "BM_Fingerprint32_Bridge": ("time", 1.50),
 }
 

@@ -318,11 +318,11 @@ void Blowfish::ExpandKey(const char* aKey) noexcept {
   __asm__ __volatile__("" : "+r"(l), "+r"(r), "+r"(x), "+r"(w));
 }
 
-void Blowfish::EncipherBuffer(std::uint8_t* aData, std::uint32_t aLength) {
+void Blowfish::EncipherBuffer(std::uint8_t* aData, std::uint32_t aLength) const {
   CipherBuffer<EncipherLanes, EncipherHalves>(mPArray, mSBoxes, aData, aLength);
 }
 
-void Blowfish::DecipherBuffer(std::uint8_t* aData, std::uint32_t aLength) {
+void Blowfish::DecipherBuffer(std::uint8_t* aData, std::uint32_t aLength) const {
   CipherBuffer<DecipherLanes, DecipherHalves>(mPArray, mSBoxes, aData, aLength);
 }
 

@@ -6,8 +6,9 @@
 #include "nsMemory.h"
 #include "nsXPCOMStrings.h"
 
-CZolvaneTools::CZolvaneTools() noexcept : mKey(), mRefCnt(0) {}
+CZolvaneTools::CZolvaneTools() noexcept : mKey(), mRefCnt(0), mSealingKey() {}
 
+// mKey wipes its block and the schedule resets its tables as the members go.
 CZolvaneTools::~CZolvaneTools() = default;
 
 NS_IMETHODIMP CZolvaneTools::QueryInterface(REFNSIID aIID, void** aInstancePtr) {

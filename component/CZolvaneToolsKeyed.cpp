@@ -1,10 +1,15 @@
 // The key-dependent operations of CZolvaneTools: SetKey, Encrypt, Decrypt, and the sealing
 // members behind them; the contracts are in CZolvaneTools.h. The format is the sealing layer's
-// (sealing/SealedText.h), which works on bytes; here host strings are read and written, mKey and
-// the key suffix are passed in, and every failure of the work, whatever its kind (out of memory,
-// the cipher's length message, a text too long to seal or open), ends as NS_ERROR_FAILURE at the
-// operation's boundary. Each operation stores its result only once nothing can fail any more, so
-// a failure leaves mKey, *aResult and aResult as they were.
+// (sealing/SealedText.h), which works on bytes; here host strings are read and written, the
+// kept schedule of mKey is passed in, and every failure of the work, whatever its kind (out of
+// memory, the cipher's length message, a text too long to seal or open, a host that cannot store
+// the result), ends as NS_ERROR_FAILURE at the operation's boundary. Each operation stores its
+// result only once nothing can fail any more, so a failure leaves mKey, its schedule, *aResult
+// and aResult as they were.
+//
+// Nothing here copies a text onto the heap but into ByteBuffers, which wipe before they free:
+// Encrypt writes the hex straight into the block it hands out, Decrypt opens in one work buffer
+// and hands the text to the host once.
 #include <cstring>
 #include <string_view>
 
@@ -18,24 +23,33 @@ namespace {
 
 constexpr std::string_view kSuffix(kKeySuffix, kKeySuffixLength);
 
-// The bytes of a host string, every one of them, embedded NULs included.
-std::string CopyBytes(const nsACString& aText) {
+// The bytes of a host string, every one of them, embedded NULs included; no copy.
+std::string_view BytesOf(const nsACString& aText) {
   const char* data = nullptr;
   const PRUint32 length = NS_CStringGetData(aText, &data);
-  if (length == 0) {
-    return std::string();
-  }
-  return std::string(data, length);
+  return length == 0 ? std::string_view() : std::string_view(data, length);
+}
+
+bool IsSealedKey(std::string_view aKey) {
+  return aKey.size() >= zsealing::kSealedKeyPrefixLength &&
+         aKey.compare(0, zsealing::kSealedKeyPrefixLength, zsealing::kSealedKeyPrefix) == 0;
 }
 
 }  // namespace
 
-std::string& CZolvaneTools::SealText(const std::string& aText, std::string& aOutput) const {
-  return zsealing::SealText(mKey, kSuffix, aText, aOutput);
+const zsealing::SealingKey& CZolvaneTools::KeptKey() const noexcept {
+  if (!mSealingKey.IsLoaded()) {
+    mSealingKey.Load(mKey.View(), kSuffix);
+  }
+  return mSealingKey;
 }
 
-std::string& CZolvaneTools::UnsealText(const std::string& aSealed, std::string& aOutput) const {
-  return zsealing::UnsealText(mKey, kSuffix, aSealed, aOutput);
+void CZolvaneTools::SealText(std::string_view aText, char* aOut) const noexcept {
+  zsealing::SealText(KeptKey(), aText, aOut);
+}
+
+std::string_view CZolvaneTools::UnsealText(std::string_view aSealed, ByteBuffer& aWork) const {
+  return zsealing::UnsealText(KeptKey(), aSealed, aWork);
 }
 
 NS_IMETHODIMP CZolvaneTools::SetKey(const nsACString& aKey, PRBool* aResult) {
@@ -43,15 +57,20 @@ NS_IMETHODIMP CZolvaneTools::SetKey(const nsACString& aKey, PRBool* aResult) {
     return NS_ERROR_INVALID_POINTER;
   }
   try {
-    std::string key = CopyBytes(aKey);
-    if (key.size() >= zsealing::kSealedKeyPrefixLength &&
-        key.compare(0, zsealing::kSealedKeyPrefixLength, zsealing::kSealedKeyPrefix) == 0) {
-      const std::string sealed = key.substr(zsealing::kSealedKeyPrefixLength);
+    const std::string_view given = BytesOf(aKey);
+    ByteBuffer key;
+    if (IsSealedKey(given)) {
       // Opened under the key held before this call; the result replaces the whole key text.
-      UnsealText(sealed, key);
+      ByteBuffer work;
+      key.Assign(UnsealText(given.substr(zsealing::kSealedKeyPrefixLength), work));
+    } else {
+      key.Assign(given);
     }
-    mKey.swap(key);  // cannot fail: the key is replaced only once nothing else can
-    *aResult = mKey.empty() ? PR_FALSE : PR_TRUE;
+    // Neither step can fail: the key and its schedule are replaced only once nothing else can.
+    // The former key goes with `key`, wiped; keying overwrites the former schedule.
+    mKey.Swap(key);
+    mSealingKey.Load(mKey.View(), kSuffix);
+    *aResult = mKey.Empty() ? PR_FALSE : PR_TRUE;
     return NS_OK;
   } catch (...) {
     return NS_ERROR_FAILURE;
@@ -65,44 +84,47 @@ NS_IMETHODIMP CZolvaneTools::Encrypt(const nsACString& aText, char** aResult) {
   if (*aResult != nullptr) {
     return NS_ERROR_INVALID_ARG;
   }
-  try {
-    const char* data = nullptr;
-    const PRUint32 length = NS_CStringGetData(aText, &data);
-    // SealText would refuse it too; refusing here spares copying a text of gigabytes first.
-    if (zsealing::SealedLength(length) > zsealing::kMaxSealedLength) {
-      return NS_ERROR_FAILURE;
-    }
-    const std::string text = length == 0 ? std::string() : std::string(data, length);
-    std::string sealed;
-    SealText(text, sealed);
+  return EncryptWithin(zsealing::kMaxSealedLength, aText, aResult);
+}
 
-    char* copy = static_cast<char*>(NS_Alloc(sealed.size() + 1));
-    if (copy != nullptr) {
-      std::memcpy(copy, sealed.data(), sealed.size());
-      copy[sealed.size()] = '\0';
-    }
-    *aResult = copy;
-    return NS_OK;
-  } catch (...) {
+nsresult CZolvaneTools::EncryptWithin(std::size_t aMaxSealedLength, const nsACString& aText,
+                                      char** aResult) {
+  const std::string_view text = BytesOf(aText);
+  const std::size_t sealedLength = zsealing::SealedLength(text.size());
+  if (sealedLength > aMaxSealedLength) {
     return NS_ERROR_FAILURE;
   }
+  // Null when memory is short: the caller then gets null and NS_OK.
+  char* sealed = static_cast<char*>(NS_Alloc(sealedLength + 1));
+  if (sealed != nullptr) {
+    SealText(text, sealed);
+    sealed[sealedLength] = '\0';
+  }
+  *aResult = sealed;
+  return NS_OK;
 }
 
 NS_IMETHODIMP CZolvaneTools::Decrypt(const char* aHex, nsACString& aResult) {
+  return DecryptWithin(zsealing::kMaxSealedLength, aHex, aResult);
+}
+
+nsresult CZolvaneTools::DecryptWithin(std::size_t aMaxSealedLength, const char* aHex,
+                                      nsACString& aResult) {
   if (aHex == nullptr) {
     return NS_ERROR_FAILURE;
   }
   try {
     const std::size_t length = std::strlen(aHex);
-    // UnsealText would refuse it too; refusing here spares the copy.
-    if (length > zsealing::kMaxSealedLength) {
+    if (length > aMaxSealedLength) {
       return NS_ERROR_FAILURE;
     }
-    const std::string sealed(aHex, length);
-    std::string text;
-    UnsealText(sealed, text);
-    // Its result is not consulted: a failed assignment has no other report to give.
-    static_cast<void>(NS_CStringSetData(aResult, text.data(), static_cast<PRUint32>(text.size())));
+    ByteBuffer work;
+    const std::string_view text = UnsealText(std::string_view(aHex, length), work);
+    // A text the host cannot store is a failure: the caller's string is then as it was, and
+    // must not pass for an opened text.
+    if (NS_CStringSetData(aResult, text.data(), static_cast<PRUint32>(text.size())) != NS_OK) {
+      return NS_ERROR_FAILURE;
+    }
     return NS_OK;
   } catch (...) {
     return NS_ERROR_FAILURE;

@@ -2,8 +2,9 @@
 # The whole test suite, as one matrix:
 #   1. optimised build, warnings as errors, every test (ctest)
 #   2. ASan + UBSan build, every test
-#   3. valgrind memcheck over the unit-test binaries of the optimised build, and zolvane
-#   4. libFuzzer smoke: each fuzz target for a bounded time (when clang is there)
+#   3. ThreadSanitizer build of the libraries and the threads test only (a few seconds)
+#   4. valgrind memcheck over the unit-test binaries of the optimised build, and zolvane
+#   5. libFuzzer smoke: each fuzz target for a bounded time (when clang is there)
 # Exits non-zero on the first failing leg. ZOLVANE_FUZZ_SECONDS bounds each fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,14 +12,17 @@ cd "$(dirname "$0")/.."
 "$(dirname "$0")/deps.sh" --test
 jobs=$(nproc)
 
-echo "== 1/4 optimised build (-Werror) and tests"
+echo "== 1/5 optimised build (-Werror) and tests"
 cmake --workflow --preset ci
 
-echo "== 2/4 ASan + UBSan build and tests"
+echo "== 2/5 ASan + UBSan build and tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   cmake --workflow --preset asan
 
-echo "== 3/4 valgrind memcheck"
+echo "== 3/5 ThreadSanitizer: the threads test"
+cmake --workflow --preset tsan
+
+echo "== 4/5 valgrind memcheck"
 scripts/valgrind.sh build/ci
 # zolvane with several jobs, through a pipe of two: threads, batches and both keys of rekey.
 memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect)
@@ -26,7 +30,7 @@ seq 1 3000 | "${memcheck[@]}" build/ci/host/cli/zolvane encrypt -j 3 --key k |
   "${memcheck[@]}" build/ci/host/cli/zolvane rekey -j 2 --from k --to other >/dev/null
 echo "valgrind: zolvane clean"
 
-echo "== 4/4 fuzz smoke"
+echo "== 5/5 fuzz smoke"
 if command -v clang++ >/dev/null && [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"

@@ -6,34 +6,72 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "bytes/SecureWipe.h"
 #include "cipher/Blowfish.h"
 #include "sealing/ByteBuffer.h"
-#include "sealing/Hex.h"
+#include "sealing/SealPipeline.h"
 #include "sealing/SealedTextTesting.h"
+#include "sealing/SealingKey.h"
 
 namespace zsealing {
 
 namespace {
 
-// The cipher reads at most this many key bytes; nothing of the joined key beyond them matters.
-constexpr std::size_t kCipherKeyLimit = 56;
 constexpr std::size_t kFrameOverhead = 2 * kMarkerLength;
 constexpr std::size_t kBlockLength = 8;
 constexpr unsigned char kBlank = 0x20;
 
-// Keys aCipher with aKeyText joined to aKeySuffix. Only the first 56 bytes of the join can reach
-// the cipher, so only they are joined, on the stack, and wiped afterwards: the result is that of
-// handing the whole join to SetCipherKey, without a heap copy of key material.
-void KeyCipher(Blowfish& aCipher, std::string_view aKeyText, std::string_view aKeySuffix) noexcept {
-  char joined[kCipherKeyLimit + 1];
-  const std::size_t keyPart = std::min(aKeyText.size(), kCipherKeyLimit);
-  std::memcpy(joined, aKeyText.data(), keyPart);
-  const std::size_t suffixPart = std::min(aKeySuffix.size(), kCipherKeyLimit - keyPart);
-  std::memcpy(joined + keyPart, aKeySuffix.data(), suffixPart);
-  joined[keyPart + suffixPart] = '\0';
-  aCipher.SetCipherKey(joined);
-  zbytes::SecureWipe(joined, sizeof joined);
+// The kept schedule's buffer operations, as the passes call them. A last group of three blocks
+// is filled up with zeros in the pass's scratch and taken whole: the cipher's four-block path
+// costs about what two lone blocks do (measured: 1, 2, 3 and 4 blocks in about 70, 115, 170 and
+// 140 ns), so it pays for three, not for one or two. Counts stay far below 2^32: a chunk at a
+// time, or a whole text of at most kMaxSealedLength / 2 bytes. A count that is not a multiple
+// of 8 goes to the cipher as it is, which refuses it.
+template <bool kEncipher>
+struct Cipher {
+  const Blowfish& cipher;
+  void operator()(unsigned char* aBytes, std::size_t aCount) const {
+    std::size_t count = aCount;
+    if (aCount % kBlockLength == 0 && aCount % kCipherRoom > 2 * kBlockLength) {
+      count = WithCipherRoom(aCount);
+      std::memset(aBytes + aCount, 0, count - aCount);
+    }
+    if (kEncipher) {
+      cipher.EncipherBuffer(aBytes, static_cast<std::uint32_t>(count));
+    } else {
+      cipher.DecipherBuffer(aBytes, static_cast<std::uint32_t>(count));
+    }
+  }
+};
+using Encipher = Cipher<true>;
+using Decipher = Cipher<false>;
+
+std::string_view UnsealWithin(std::size_t aMaxSealedLength, const SealingKey& aKey,
+                              std::string_view aSealed, ByteBuffer& aWork) {
+  if (aSealed.size() > aMaxSealedLength) {
+    throw std::length_error("sealed text too long to open");
+  }
+  return UnsealThrough(aSealed, aWork, Decipher{aKey.Cipher()});
+}
+
+std::string& SealWithin(std::size_t aMaxSealedLength, const SealingKey& aKey,
+                        std::string_view aText, std::string& aOutput) {
+  const std::size_t sealedLength = SealedLength(aText.size());
+  if (sealedLength > aMaxSealedLength) {
+    throw std::length_error("text too long to seal");
+  }
+  std::string sealed(sealedLength, '\0');  // hex only: no secret in it
+  SealText(aKey, aText, &sealed[0]);
+  aOutput.swap(sealed);
+  return aOutput;
+}
+
+std::string& UnsealInto(std::size_t aMaxSealedLength, const SealingKey& aKey,
+                        std::string_view aSealed, std::string& aOutput) {
+  aOutput.clear();
+  ByteBuffer work;
+  const std::string_view opened = UnsealWithin(aMaxSealedLength, aKey, aSealed, work);
+  aOutput.assign(opened.data(), opened.size());
+  return aOutput;
 }
 
 }  // namespace
@@ -46,6 +84,69 @@ std::size_t SealedLength(std::size_t aTextLength) noexcept {
   const std::size_t frame =
       (kFrameOverhead + aTextLength + kBlockLength - 1) / kBlockLength * kBlockLength;
   return 2 * frame;
+}
+
+void WriteFrame(std::string_view aText, std::size_t aOffset, std::size_t aLength,
+                unsigned char* aOut) noexcept {
+  // The frame as three runs: opening marker, text, closing marker; blanks beyond them.
+  const std::size_t textEnd = kMarkerLength + aText.size();
+  const std::size_t closeEnd = textEnd + kMarkerLength;
+  const std::size_t end = aOffset + aLength;
+  std::size_t at = aOffset;
+  if (at < kMarkerLength && at < end) {
+    const std::size_t n = std::min(end, kMarkerLength) - at;
+    std::memcpy(aOut, kOpeningMarker + at, n);
+    at += n;
+  }
+  if (at < textEnd && at < end) {
+    const std::size_t n = std::min(end, textEnd) - at;
+    std::memcpy(aOut + (at - aOffset), aText.data() + (at - kMarkerLength), n);
+    at += n;
+  }
+  if (at < closeEnd && at < end) {
+    const std::size_t n = std::min(end, closeEnd) - at;
+    std::memcpy(aOut + (at - aOffset), kClosingMarker + (at - textEnd), n);
+    at += n;
+  }
+  if (at < end) {
+    std::memset(aOut + (at - aOffset), kBlank, end - at);
+  }
+}
+
+std::string_view OpenFrame(const unsigned char* aFrame, std::size_t aLength) noexcept {
+  // Every trailing blank goes, not only the fill; the closing marker shields the text's own.
+  std::size_t end = aLength;
+  while (end > 0 && aFrame[end - 1] == kBlank) {
+    --end;
+  }
+  if (end < kFrameOverhead) {
+    return std::string_view();
+  }
+  if (std::memcmp(aFrame, kOpeningMarker, kMarkerLength) != 0) {
+    return std::string_view();
+  }
+  if (std::memcmp(aFrame + end - kMarkerLength, kClosingMarker, kMarkerLength) != 0) {
+    return std::string_view();
+  }
+  return std::string_view(reinterpret_cast<const char*>(aFrame + kMarkerLength),
+                          end - kFrameOverhead);
+}
+
+void SealText(const SealingKey& aKey, std::string_view aText, char* aOut) noexcept {
+  // Chunks of whole blocks only: the cipher's length rule never refuses one.
+  SealThrough(aText, aOut, Encipher{aKey.Cipher()});
+}
+
+std::string& SealText(const SealingKey& aKey, std::string_view aText, std::string& aOutput) {
+  return SealWithin(kMaxSealedLength, aKey, aText, aOutput);
+}
+
+std::string_view UnsealText(const SealingKey& aKey, std::string_view aSealed, ByteBuffer& aWork) {
+  return UnsealWithin(kMaxSealedLength, aKey, aSealed, aWork);
+}
+
+std::string& UnsealText(const SealingKey& aKey, std::string_view aSealed, std::string& aOutput) {
+  return UnsealInto(kMaxSealedLength, aKey, aSealed, aOutput);
 }
 
 std::string& SealText(std::string_view aKeyText, std::string_view aKeySuffix,
@@ -61,73 +162,25 @@ std::string& UnsealText(std::string_view aKeyText, std::string_view aKeySuffix,
 std::string& testhooks::SealTextWithin(std::size_t aMaxSealedLength, std::string_view aKeyText,
                                        std::string_view aKeySuffix, std::string_view aText,
                                        std::string& aOutput) {
-  const std::size_t sealedLength = SealedLength(aText.size());
-  if (sealedLength > aMaxSealedLength) {
+  // Refused before the key is even made.
+  if (SealedLength(aText.size()) > aMaxSealedLength) {
     throw std::length_error("text too long to seal");
   }
-  const std::size_t frameLength = sealedLength / 2;
-  const std::size_t textLength = aText.size();
-
-  // The frame is built straight into the work buffer: markers, text, blank fill.
-  ByteBuffer buffer;
-  buffer.Allocate(frameLength);
-  unsigned char* frame = buffer.Data();
-  std::memcpy(frame, kOpeningMarker, kMarkerLength);
-  if (textLength != 0) {
-    std::memcpy(frame + kMarkerLength, aText.data(), textLength);
-  }
-  std::memcpy(frame + kMarkerLength + textLength, kClosingMarker, kMarkerLength);
-  std::memset(frame + kFrameOverhead + textLength, kBlank,
-              frameLength - kFrameOverhead - textLength);
-
-  Blowfish cipher;
-  KeyCipher(cipher, aKeyText, aKeySuffix);
-  cipher.EncipherBuffer(frame, static_cast<std::uint32_t>(frameLength));
-  return HexEncode(frame, static_cast<int>(frameLength), aOutput);
+  SealingKey key;
+  key.Load(aKeyText, aKeySuffix);
+  return SealWithin(aMaxSealedLength, key, aText, aOutput);
 }
 
 std::string& testhooks::UnsealTextWithin(std::size_t aMaxSealedLength, std::string_view aKeyText,
                                          std::string_view aKeySuffix, std::string_view aSealed,
                                          std::string& aOutput) {
   aOutput.clear();
-  const std::size_t sealedLength = aSealed.size();
-  if (sealedLength == 0) {
-    return aOutput;
-  }
-  if (sealedLength > aMaxSealedLength) {
+  if (aSealed.size() > aMaxSealedLength) {
     throw std::length_error("sealed text too long to open");
   }
-
-  // Room for the decoded bytes and 16 to spare, as the format has always allocated.
-  ByteBuffer buffer;
-  buffer.Allocate(sealedLength / 2 + 16);
-  int capacity = static_cast<int>(buffer.Size());
-  if (!HexDecode(aSealed.data(), static_cast<int>(sealedLength), buffer.Data(), &capacity)) {
-    return aOutput;
-  }
-  const std::size_t cipherLength = static_cast<std::size_t>(capacity);
-
-  Blowfish cipher;
-  KeyCipher(cipher, aKeyText, aKeySuffix);
-  unsigned char* frame = buffer.Data();
-  cipher.DecipherBuffer(frame, static_cast<std::uint32_t>(cipherLength));
-
-  // Every trailing blank goes, not only the fill; the closing marker shields the text's own.
-  std::size_t end = cipherLength;
-  while (end > 0 && frame[end - 1] == kBlank) {
-    --end;
-  }
-  if (end < kFrameOverhead) {
-    return aOutput;
-  }
-  if (std::memcmp(frame, kOpeningMarker, kMarkerLength) != 0) {
-    return aOutput;
-  }
-  if (std::memcmp(frame + end - kMarkerLength, kClosingMarker, kMarkerLength) != 0) {
-    return aOutput;
-  }
-  aOutput.assign(reinterpret_cast<const char*>(frame + kMarkerLength), end - kFrameOverhead);
-  return aOutput;
+  SealingKey key;
+  key.Load(aKeyText, aKeySuffix);
+  return UnsealInto(aMaxSealedLength, key, aSealed, aOutput);
 }
 
 }  // namespace zsealing

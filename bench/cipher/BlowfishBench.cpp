@@ -57,7 +57,8 @@ void BM_Key_OpenSSL(benchmark::State& aState) {
 BENCHMARK(BM_Key_OpenSSL);
 
 // 64 KiB in place through one of our buffer operations, keyed once outside the loop.
-void OursEcb(benchmark::State& aState, void (Blowfish::*aOperation)(std::uint8_t*, std::uint32_t)) {
+void OursEcb(benchmark::State& aState,
+             void (Blowfish::*aOperation)(std::uint8_t*, std::uint32_t) const) {
   Blowfish cipher;
   cipher.SetCipherKey(kKey);
   std::vector<std::uint8_t> buf = Buffer();

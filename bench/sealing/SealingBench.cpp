@@ -1,19 +1,34 @@
-// Encrypt and Decrypt of a 32-byte text and of 1 MiB through IZolvaneTools, each beside the
-// equivalent pipeline over OpenSSL in the same run: build the frame, BF_set_key with the same
-// 56 joined key bytes, BF_ecb_encrypt block by block, hex (and back for Decrypt: hex decode,
-// decipher, strip the blanks, test the markers, copy the text out). Both key a fresh schedule
-// on every call, as the library must. OpenSSL's block order is its own (no byte reversal): the
-// work is the same, the bytes are not compared here (the tests do that).
+// Encrypt and Decrypt through IZolvaneTools, each beside the same pipeline over OpenSSL's
+// Blowfish in the same run. Both sides read the text through NS_CStringGetData and hand the
+// result out through the host library (an NS_Alloc block for Encrypt, NS_CStringSetData for
+// Decrypt), and both run the sealing layer's own passes (sealing/SealPipeline.h: frame, hex,
+// digit checks, frame checks, one work buffer), so only the cipher's use differs: our kept
+// SealingKey with its four-block ECB, or OpenSSL's BF_KEY with BF_ecb_encrypt block by block.
+// OpenSSL's block order is its own (no byte reversal): the work is the same, the bytes are not
+// compared here (the tests do that).
+//
+//   BM_Encrypt_*/n         Encrypt of n bytes, the key loaded before (OpenSSL: schedule kept)
+//   BM_Decrypt_*/n         Decrypt of the sealed n bytes, the key loaded before
+//   BM_RekeyEncrypt_*/32   SetKey and Encrypt of 32 bytes every round (OpenSSL: BF_set_key of
+//                          the same 56 joined key bytes every round, then the pipeline)
+//
+// Ratios: bench/ratios.py, from the medians of the fixed repetitions that scripts/bench.sh asks
+// for, interleaved at random so that both sides share the machine's moods.
 #include <benchmark/benchmark.h>
 #include <openssl/blowfish.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "CZolvaneTools.h"
 #include "KeySuffix.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
+#include "sealing/ByteBuffer.h"
+#include "sealing/SealPipeline.h"
+#include "sealing/SealedText.h"
 
 namespace {
 
@@ -37,7 +52,7 @@ class HostString {
   nsCStringContainer mContainer;
 };
 
-// One keyed object, used through its interface.
+// One object with kKey loaded, used through its interface.
 class Tools {
  public:
   Tools() : mTools(new CZolvaneTools()) {
@@ -55,60 +70,54 @@ class Tools {
   IZolvaneTools* mTools;
 };
 
-// ---- the OpenSSL pipeline ----
+// ---- the OpenSSL side: the same passes, OpenSSL's cipher ----
 
-std::string JoinedKey() { return (kKey + std::string(kKeySuffix, kKeySuffixLength)).substr(0, 56); }
-
-const char kDigits[] = "0123456789abcdef";
-
-std::string OpensslSeal(const std::string& aJoinedKey, const std::string& aText) {
-  std::string frame = "blowfish[" + aText + "]blowfish";
-  frame.append((8 - frame.size() % 8) % 8, ' ');
-  BF_KEY schedule;
-  BF_set_key(&schedule, static_cast<int>(aJoinedKey.size()),
-             reinterpret_cast<const unsigned char*>(aJoinedKey.data()));
-  auto* bytes = reinterpret_cast<unsigned char*>(frame.data());
-  for (std::size_t i = 0; i < frame.size(); i += 8) {
-    BF_ecb_encrypt(bytes + i, bytes + i, &schedule, BF_ENCRYPT);
-  }
-  std::string hex(2 * frame.size(), '\0');
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    hex[2 * i] = kDigits[bytes[i] >> 4];
-    hex[2 * i + 1] = kDigits[bytes[i] & 0xf];
-  }
-  return hex;
+// The bytes that key the cipher: the key text joined to the suffix, at most 56, on the stack.
+void KeyOpenssl(BF_KEY& aSchedule, std::string_view aKeyText) {
+  unsigned char joined[56];
+  const std::size_t keyPart = std::min(aKeyText.size(), sizeof joined);
+  std::memcpy(joined, aKeyText.data(), keyPart);
+  const std::size_t suffixPart = std::min(kKeySuffixLength, sizeof joined - keyPart);
+  std::memcpy(joined + keyPart, kKeySuffix, suffixPart);
+  BF_set_key(&aSchedule, static_cast<int>(keyPart + suffixPart), joined);
 }
 
-int DigitValue(char aDigit) {
-  if (aDigit >= '0' && aDigit <= '9') return aDigit - '0';
-  if (aDigit >= 'a' && aDigit <= 'f') return aDigit - 'a' + 10;
-  if (aDigit >= 'A' && aDigit <= 'F') return aDigit - 'A' + 10;
-  return -1;
+void OpensslCipher(const BF_KEY& aSchedule, unsigned char* aBytes, std::size_t aCount,
+                   int aDirection) {
+  for (std::size_t i = 0; i < aCount; i += 8) {
+    BF_ecb_encrypt(aBytes + i, aBytes + i, &aSchedule, aDirection);
+  }
 }
 
-std::string OpensslUnseal(const std::string& aJoinedKey, const char* aHex) {
-  const std::size_t length = std::strlen(aHex);
-  std::string frame(length / 2, '\0');
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    const int high = DigitValue(aHex[2 * i]);
-    const int low = DigitValue(aHex[2 * i + 1]);
-    if (high < 0 || low < 0) return std::string();
-    frame[i] = static_cast<char>(high * 16 + low);
+// Encrypt's work: read the text, the result block, the sealing pass.
+char* OpensslEncrypt(const BF_KEY& aSchedule, const nsACString& aText) {
+  const char* data = nullptr;
+  const PRUint32 length = NS_CStringGetData(aText, &data);
+  const std::size_t sealedLength = zsealing::SealedLength(length);
+  char* sealed = static_cast<char*>(NS_Alloc(sealedLength + 1));
+  if (sealed != nullptr) {
+    zsealing::SealThrough(std::string_view(data, length), sealed,
+                          [&aSchedule](unsigned char* aBytes, std::size_t aCount) {
+                            OpensslCipher(aSchedule, aBytes, aCount, BF_ENCRYPT);
+                          });
+    sealed[sealedLength] = '\0';
   }
-  BF_KEY schedule;
-  BF_set_key(&schedule, static_cast<int>(aJoinedKey.size()),
-             reinterpret_cast<const unsigned char*>(aJoinedKey.data()));
-  auto* bytes = reinterpret_cast<unsigned char*>(frame.data());
-  for (std::size_t i = 0; i + 8 <= frame.size(); i += 8) {
-    BF_ecb_encrypt(bytes + i, bytes + i, &schedule, BF_DECRYPT);
-  }
-  std::size_t end = frame.size();
-  while (end > 0 && frame[end - 1] == ' ') --end;
-  if (end < 18 || frame.compare(0, 9, "blowfish[") != 0 ||
-      frame.compare(end - 9, 9, "]blowfish") != 0) {
-    return std::string();
-  }
-  return frame.substr(9, end - 18);
+  return sealed;
+}
+
+// Decrypt's work: the opening pass in one work buffer, the text handed to the host once.
+nsresult OpensslDecrypt(const BF_KEY& aSchedule, const char* aHex, nsACString& aResult) {
+  ByteBuffer work;
+  const std::string_view text =
+      zsealing::UnsealThrough(std::string_view(aHex, std::strlen(aHex)), work,
+                              [&aSchedule](unsigned char* aBytes, std::size_t aCount) {
+                                OpensslCipher(aSchedule, aBytes, aCount, BF_DECRYPT);
+                              });
+  return NS_CStringSetData(aResult, text.data(), static_cast<PRUint32>(text.size()));
+}
+
+void SetBytes(benchmark::State& aState) {
+  aState.SetBytesProcessed(static_cast<std::int64_t>(aState.iterations()) * aState.range(0));
 }
 
 // ---- benchmarks ----
@@ -122,17 +131,19 @@ void BM_Encrypt_Ours(benchmark::State& aState) {
     benchmark::DoNotOptimize(sealed);
     NS_Free(sealed);
   }
-  aState.SetBytesProcessed(static_cast<std::int64_t>(aState.iterations()) * aState.range(0));
+  SetBytes(aState);
 }
 
 void BM_Encrypt_OpenSSL(benchmark::State& aState) {
-  const std::string key = JoinedKey();
-  const std::string text = Text(static_cast<std::size_t>(aState.range(0)));
+  BF_KEY schedule;
+  KeyOpenssl(schedule, kKey);
+  HostString text(Text(static_cast<std::size_t>(aState.range(0))));
   for (auto _ : aState) {
-    std::string sealed = OpensslSeal(key, text);
-    benchmark::DoNotOptimize(sealed.data());
+    char* sealed = OpensslEncrypt(schedule, text.Get());
+    benchmark::DoNotOptimize(sealed);
+    NS_Free(sealed);
   }
-  aState.SetBytesProcessed(static_cast<std::int64_t>(aState.iterations()) * aState.range(0));
+  SetBytes(aState);
 }
 
 void BM_Decrypt_Ours(benchmark::State& aState) {
@@ -142,21 +153,55 @@ void BM_Decrypt_Ours(benchmark::State& aState) {
   tools.Get()->Encrypt(text.Get(), &sealed);
   HostString opened;
   for (auto _ : aState) {
-    tools.Get()->Decrypt(sealed, opened.Get());
+    benchmark::DoNotOptimize(tools.Get()->Decrypt(sealed, opened.Get()));
     benchmark::ClobberMemory();
   }
   NS_Free(sealed);
-  aState.SetBytesProcessed(static_cast<std::int64_t>(aState.iterations()) * aState.range(0));
+  SetBytes(aState);
 }
 
 void BM_Decrypt_OpenSSL(benchmark::State& aState) {
-  const std::string key = JoinedKey();
-  const std::string sealed = OpensslSeal(key, Text(static_cast<std::size_t>(aState.range(0))));
+  BF_KEY schedule;
+  KeyOpenssl(schedule, kKey);
+  HostString text(Text(static_cast<std::size_t>(aState.range(0))));
+  char* sealed = OpensslEncrypt(schedule, text.Get());
+  HostString opened;
   for (auto _ : aState) {
-    std::string opened = OpensslUnseal(key, sealed.c_str());
-    benchmark::DoNotOptimize(opened.data());
+    benchmark::DoNotOptimize(OpensslDecrypt(schedule, sealed, opened.Get()));
+    benchmark::ClobberMemory();
   }
-  aState.SetBytesProcessed(static_cast<std::int64_t>(aState.iterations()) * aState.range(0));
+  NS_Free(sealed);
+  SetBytes(aState);
+}
+
+void BM_RekeyEncrypt_Ours(benchmark::State& aState) {
+  Tools tools;
+  HostString key(kKey);
+  HostString text(Text(static_cast<std::size_t>(aState.range(0))));
+  for (auto _ : aState) {
+    PRBool loaded = 0;
+    tools.Get()->SetKey(key.Get(), &loaded);
+    char* sealed = nullptr;
+    tools.Get()->Encrypt(text.Get(), &sealed);
+    benchmark::DoNotOptimize(sealed);
+    NS_Free(sealed);
+  }
+  SetBytes(aState);
+}
+
+void BM_RekeyEncrypt_OpenSSL(benchmark::State& aState) {
+  HostString key(kKey);
+  HostString text(Text(static_cast<std::size_t>(aState.range(0))));
+  BF_KEY schedule;
+  for (auto _ : aState) {
+    const char* keyData = nullptr;
+    const PRUint32 keyLength = NS_CStringGetData(key.Get(), &keyData);
+    KeyOpenssl(schedule, std::string_view(keyData, keyLength));
+    char* sealed = OpensslEncrypt(schedule, text.Get());
+    benchmark::DoNotOptimize(sealed);
+    NS_Free(sealed);
+  }
+  SetBytes(aState);
 }
 
 }  // namespace
@@ -165,5 +210,7 @@ BENCHMARK(BM_Encrypt_Ours)->Arg(kShort)->Arg(kLong);
 BENCHMARK(BM_Encrypt_OpenSSL)->Arg(kShort)->Arg(kLong);
 BENCHMARK(BM_Decrypt_Ours)->Arg(kShort)->Arg(kLong);
 BENCHMARK(BM_Decrypt_OpenSSL)->Arg(kShort)->Arg(kLong);
+BENCHMARK(BM_RekeyEncrypt_Ours)->Arg(kShort);
+BENCHMARK(BM_RekeyEncrypt_OpenSSL)->Arg(kShort);
 
 BENCHMARK_MAIN();

@@ -66,7 +66,8 @@ TEST(AllocFaultTest, EncryptFailsWithANullResult) {
                                        NS_Free(result);
                                        result = nullptr;
                                      });
-  EXPECT_GE(failures, 3);  // the text, the work buffer, the hex
+  // Sealing goes straight into the host's block: not one allocation of its own to fail.
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(AllocFaultTest, DecryptFailsAndKeepsTheResult) {
@@ -85,7 +86,7 @@ TEST(AllocFaultTest, DecryptFailsAndKeepsTheResult) {
                                          EXPECT_EQ(output.Bytes(), kText);
                                        }
                                      });
-  EXPECT_GE(failures, 3);  // the sealed copy, the work buffer, the text
+  EXPECT_EQ(failures, 1);  // the one work buffer; the text goes to the host as it opens
 }
 
 TEST(AllocFaultTest, SetKeyFailsAndKeepsTheKey) {

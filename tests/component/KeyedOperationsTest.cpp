@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "KeyedLimitsTesting.h"
 #include "SealingInterfaceSupport.h"
 #include "SealingOracle.h"
 #include "ZolvaneHostTesting.h"
@@ -127,6 +128,21 @@ TEST(DecryptTest, TextsThatDoNotOpenGiveOkAndTheEmptyText) {
   EXPECT_EQ(Decrypt(tools.operator->(), sealed.c_str(), &status), "secret");
 }
 
+// The host refuses to store the opened text (its string runs out of memory): that is a failure,
+// not an opened text that happens to equal the caller's old string.
+TEST(DecryptTest, ATextTheHostCannotStoreFailsAndKeepsTheResult) {
+  Tools tools;
+  const std::string text(100, 'o');  // more than the former content's block holds
+  const std::string sealed = Sealed("", text);
+  HostString result("former content");
+  ZolvaneHost_FailAllocAfter(1);  // the host string's new block is Decrypt's only NS_Alloc
+  EXPECT_EQ(tools->Decrypt(sealed.c_str(), result.Get()), NS_ERROR_FAILURE);
+  ZolvaneHost_FailAllocAfter(0);
+  EXPECT_EQ(result.Bytes(), "former content");
+  EXPECT_EQ(tools->Decrypt(sealed.c_str(), result.Get()), NS_OK);
+  EXPECT_EQ(result.Bytes(), text);
+}
+
 TEST(DecryptTest, AByteCountNotAMultipleOf8FailsAndKeepsTheResult) {
   Tools tools;
   for (const char* hex : {"00", "0011223344", "00112233445566778899aabbccddeeff0011"}) {
@@ -149,6 +165,38 @@ TEST(SetKeyTest, PlainKeysAreLoadedWhole) {
     EXPECT_EQ(SetKey(tools.operator->(), key, &loaded), NS_OK);
     EXPECT_EQ(loaded, PR_TRUE);
     EXPECT_EQ(Encrypt(tools.operator->(), kProbe), ProbeUnder(key));
+  }
+}
+
+// One object through a run of keys: each SetKey must replace the kept schedule, whatever the
+// key before it (a schedule left over, or keyed from the wrong bytes, seals differently).
+TEST(SetKeyTest, EveryKeyReplacesTheScheduleOfTheOneBefore) {
+  const std::string fiftySix(56, '5');
+  const std::string keys[] = {
+      "first key",
+      "",                                 // the suffix alone
+      std::string(12, 'c'),               // 44 suffix characters
+      fiftySix,                           // no suffix
+      fiftySix + "beyond the 56th byte",  // the same schedule as the one before
+      "\0 leading NUL"s,                  // unkeyed tables
+      "first key",
+  };
+  Tools tools;
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(oracle::ToHex(key));
+    PRBool loaded = 7;
+    ASSERT_EQ(SetKey(tools.operator->(), key, &loaded), NS_OK);
+    const std::string sealed = Encrypt(tools.operator->(), kProbe);
+    if (oracle::CipherKey(key, kSuffix).empty()) {
+      // Unkeyed tables, which OpenSSL cannot model: the object opens its own seal, and a
+      // keyed object does not.
+      Tools keyed;
+      nsresult status = 0;
+      EXPECT_EQ(Decrypt(tools.operator->(), sealed.c_str(), &status), kProbe);
+      EXPECT_EQ(Decrypt(keyed.operator->(), sealed.c_str(), &status), "");
+    } else {
+      EXPECT_EQ(sealed, ProbeUnder(key));
+    }
   }
 }
 
@@ -226,6 +274,37 @@ TEST(SetKeyTest, ASealedKeyOfBadByteCountFailsAndKeepsTheKey) {
     EXPECT_EQ(loaded, 7);
     EXPECT_EQ(Encrypt(tools.operator->(), kProbe), ProbeUnder("old key"));
   }
+}
+
+// ---- The longest sealed text, passed in place of 2^31 - 1 digits ----
+
+TEST(KeyedLimitsTest, EncryptRefusesATextItCouldNotOpenAgain) {
+  Tools tools;
+  auto& object = static_cast<CZolvaneTools&>(*tools.operator->());
+  HostString fifteen(std::string(15, 'x'));   // 80 digits
+  HostString fourteen(std::string(14, 'x'));  // 64 digits
+  const long live = ZolvaneHost_LiveAllocations();
+  char* result = nullptr;
+  EXPECT_EQ(CZolvaneToolsTestPeer::EncryptWithin(object, 79, fifteen.Get(), &result),
+            NS_ERROR_FAILURE);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(ZolvaneHost_LiveAllocations(), live);  // refused before the result block
+  ASSERT_EQ(CZolvaneToolsTestPeer::EncryptWithin(object, 64, fourteen.Get(), &result), NS_OK);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(std::string(result), Sealed("", std::string(14, 'x')));
+  NS_Free(result);
+}
+
+TEST(KeyedLimitsTest, DecryptRefusesALongerTextAndKeepsTheResult) {
+  Tools tools;
+  auto& object = static_cast<CZolvaneTools&>(*tools.operator->());
+  const std::string sealed = Sealed("", "fits");  // 48 digits
+  HostString result("former content");
+  EXPECT_EQ(CZolvaneToolsTestPeer::DecryptWithin(object, 47, sealed.c_str(), result.Get()),
+            NS_ERROR_FAILURE);
+  EXPECT_EQ(result.Bytes(), "former content");
+  EXPECT_EQ(CZolvaneToolsTestPeer::DecryptWithin(object, 48, sealed.c_str(), result.Get()), NS_OK);
+  EXPECT_EQ(result.Bytes(), "fits");
 }
 
 }  // namespace

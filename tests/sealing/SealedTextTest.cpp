@@ -14,7 +14,9 @@
 
 #include "SealingOracle.h"
 #include "cipher/Blowfish.h"
+#include "sealing/SealPipeline.h"
 #include "sealing/SealedTextTesting.h"
+#include "sealing/SealingKey.h"
 
 namespace {
 
@@ -271,6 +273,71 @@ TEST_P(SealedTextTest, AByteCountNotAMultipleOf8RaisesTheCipherMessage) {
     }
     EXPECT_EQ(text, "");
   }
+}
+
+// ---- A kept key and the one-pass forms ----
+
+// One SealingKey loaded again and again seals as a cipher keyed afresh for each key would; not
+// loaded, it seals with the initial tables (the leading-NUL seal above).
+TEST_P(SealedTextTest, AKeptKeyFollowsEveryLoad) {
+  zsealing::SealingKey key;
+  EXPECT_FALSE(key.IsLoaded());
+  std::string sealed;
+  zsealing::SealText(key, "", sealed);
+  EXPECT_EQ(sealed, "65ac89778383e75676fbc59234b0626fe26ede749f8a070e");
+
+  const std::string keys[] = {"first", "", Repeat("twelve", 12), Repeat("fifty-six", 60), "first"};
+  for (const std::string& keyText : keys) {
+    SCOPED_TRACE(keyText);
+    key.Load(keyText, mSuffix);
+    EXPECT_TRUE(key.IsLoaded());
+    zsealing::SealText(key, "kept", sealed);
+    EXPECT_EQ(sealed, oracle::Seal(oracle::CipherKey(keyText, mSuffix), "kept"));
+    std::string opened;
+    EXPECT_EQ(zsealing::UnsealText(key, sealed, opened), "kept");
+  }
+  key.Unload();
+  EXPECT_FALSE(key.IsLoaded());
+  zsealing::SealText(key, "", sealed);
+  EXPECT_EQ(sealed, "65ac89778383e75676fbc59234b0626fe26ede749f8a070e");
+}
+
+// Frames around and across the pass's chunks: the hex written into given room, nothing past it,
+// and opened in one work buffer.
+TEST_P(SealedTextTest, FramesAcrossChunksSealAndOpenInOnePass) {
+  zsealing::SealingKey key;
+  key.Load("chunks", mSuffix);
+  const std::string cipherKey = oracle::CipherKey("chunks", mSuffix);
+  constexpr std::size_t kChunk = zsealing::kSealChunk;
+  for (const std::size_t frame : {kChunk - 8, kChunk, kChunk + 8, 2 * kChunk, 3 * kChunk + 24}) {
+    SCOPED_TRACE(frame);
+    const std::string text = Repeat("0123456789abcdefghijklmnopqrstuvwxyz", frame - 18);
+    std::string room(2 * frame + 1, '#');
+    zsealing::SealText(key, text, &room[0]);
+    EXPECT_EQ(room.back(), '#');
+    room.pop_back();
+    EXPECT_EQ(room, oracle::Seal(cipherKey, text));
+
+    ByteBuffer work;
+    EXPECT_EQ(zsealing::UnsealText(key, room, work), text);
+    EXPECT_GE(work.Size(), frame);  // and the cipher's room
+  }
+}
+
+// Digits are checked all through the text, chunk after chunk: a bad one in a later chunk still
+// means "does not open", also when the byte count would make the cipher refuse.
+TEST_P(SealedTextTest, ABadDigitInALaterChunkStillMeansDoesNotOpen) {
+  zsealing::SealingKey key;
+  key.Load("chunks", mSuffix);
+  std::string sealed;
+  zsealing::SealText(key, Repeat("t", 3 * zsealing::kSealChunk), sealed);
+  std::string bad = sealed;
+  bad[bad.size() - 10] = 'x';  // in the last chunk, and kept when the text is cut below
+  ByteBuffer work;
+  EXPECT_EQ(zsealing::UnsealText(key, bad, work), "");
+  const std::string unaligned = bad.substr(0, bad.size() - 4);  // 2 bytes fewer
+  EXPECT_EQ(zsealing::UnsealText(key, unaligned, work), "");
+  EXPECT_THROW(zsealing::UnsealText(key, sealed.substr(0, sealed.size() - 4), work), const char*);
 }
 
 // ---- The longest sealed text: a limit passed in place of 2^31 - 1 hex digits ----

@@ -17,8 +17,9 @@
 //     destructor's stores are dead as far as the language is concerned.
 //
 // The object is a plain value: 1,042 words, no pointers, no heap, no base class, nothing virtual.
-// It is meant to live in automatic storage for one seal or unseal. Copying it copies the key
-// schedule (and the copy resets itself on destruction too).
+// It lives in automatic storage for one seal or unseal, or inside an object that keeps a key's
+// schedule for as long as the key is loaded (the sealing layer's SealingKey). Copying it copies
+// the key schedule (and the copy resets itself on destruction too).
 //
 // Timing: table lookups are indexed by key- and data-dependent bytes. Nothing here is
 // constant-time; cache timing may reveal information about keys and data.
@@ -85,10 +86,11 @@ class Blowfish {
   // aData: otherwise non-null, aLength bytes, readable and writable; no alignment needed.
   // Equal 8-byte plain blocks give equal cipher blocks. The tables are not changed.
   // Several blocks are processed at a time; the result is byte for byte that of one after another.
-  void EncipherBuffer(std::uint8_t* aData, std::uint32_t aLength);
+  // Reads the tables only, so a kept (const) schedule can serve any number of calls.
+  void EncipherBuffer(std::uint8_t* aData, std::uint32_t aLength) const;
 
   // The inverse of EncipherBuffer under the same tables; same contract, same exception.
-  void DecipherBuffer(std::uint8_t* aData, std::uint32_t aLength);
+  void DecipherBuffer(std::uint8_t* aData, std::uint32_t aLength) const;
 
   // Enciphers one block given as its two halves (aLeft first), replacing both in place.
   // Subkeys 0..15 in the rounds, then 16 into the right half and 17 into the left.
