@@ -13,6 +13,11 @@ A second kind of pair measures the script shell's bridge: BM_<Work>_Bridge[/<arg
 from a script through zolvane-js's bridge) against BM_<Work>_Native[/<args>] (the same calls
 from C++ through the interface), both in bench/js.
 
+A third kind compares whole runs of the zolvane program (bench/cli) with the same interface
+calls made in a loop, and the program with 4 jobs against 1: those pairs do not follow one
+naming rule, so they are listed in PROGRAM_ROWS. The speed-up row is judged only where the run
+had at least as many cores as it asks for (the report's "cores" context).
+
 Each row prints our time over OpenSSL's (below 1: we are faster). A row with a target also
 says whether it is met: "time <= x" bounds that ratio, "speed >= x" bounds its inverse (our
 throughput over OpenSSL's). Benchmarks of ours without a twin, and twins without ours, are
@@ -41,6 +46,19 @@ TARGETS = {
     "BM_Fingerprint32_Bridge": ("time", 1.50),
 }
 
+# zolvane against the loop, and its speed-up with jobs: (row, ours, other, kind, bound, cores).
+# kind "time": ours / other at most the bound; "speedup": ours / other at least it (ours is the
+# slower run, with fewer jobs).
+PROGRAM_ROWS = [
+    *[(f"zolvane {work.lower()} -j1 / loop", f"BM_Program_{work}/jobs:1", f"BM_Loop_{work}",
+       "time", 1.30, 0) for work in ("Encrypt", "Decrypt", "Rekey")],
+    ("zolvane rekey -j4 speed-up", "BM_Program_Rekey/jobs:1", "BM_Program_Rekey/jobs:4",
+     "speedup", 2.50, 4),
+]
+PROGRAM_NAMES = {name for row in PROGRAM_ROWS for name in row[1:3]}
+# What Google Benchmark appends to a name for its run options; not part of the pairing.
+RUN_OPTIONS = re.compile(r"/(?:iterations:\d+|repeats:\d+|real_time|manual_time|process_time)")
+
 OURS = re.compile(r"^(?P<work>BM_\w+?)_Ours(?:_(?P<variant>\w+))?(?P<args>/.*)?$")
 THEIRS = re.compile(r"^BM_\w+?_OpenSSL(?:/.*)?$")
 BRIDGE = re.compile(r"^(?P<work>BM_\w+?)_Bridge(?P<args>/.*)?$")
@@ -64,7 +82,7 @@ def times(reports):
     medians, singles = {}, {}
     for report in reports:
         for b in report["benchmarks"]:
-            name = b.get("run_name", b["name"])
+            name = RUN_OPTIONS.sub("", b.get("run_name", b["name"]))
             seconds = b["real_time"] * UNIT[b.get("time_unit", "ns")]
             if b.get("run_type") == "aggregate":
                 if b.get("aggregate_name") == "median":
@@ -98,9 +116,26 @@ def rows(t):
             else:
                 text, met = f"speed >= {bound:.2f}", 1 / ratio >= bound
         paired.append((name, other, ratio, text, met))
+    for row, ours, other, kind, bound, _cores in PROGRAM_ROWS:
+        if ours in t and other in t:
+            used.update((ours, other))
     unpaired = [n for n in t if n not in used and
-                any(rule.match(n) for rule in (OURS, THEIRS, BRIDGE, NATIVE))]
+                (n in PROGRAM_NAMES or
+                                        any(rule.match(n) for rule in (OURS, THEIRS, BRIDGE, NATIVE)))]
     return paired, unpaired
+
+
+def program_rows(t, cores):
+    """(row, ratio, target text, met or None when not judged) for each program row present."""
+    out = []
+    for row, ours, other, kind, bound, need in PROGRAM_ROWS:
+        if ours not in t or other not in t:
+            continue
+        ratio = t[ours] / t[other]
+        met = ratio <= bound if kind == "time" else ratio >= bound
+        text = f"{'time <=' if kind == 'time' else 'speed-up >='} {bound:.2f}"
+        out.append((row, ratio, text, met if cores >= need else None))
+    return out
 
 
 def main(paths):
@@ -109,6 +144,7 @@ def main(paths):
         with open(path) as f:
             reports.append(json.load(f))
     t = times(reports)
+    cores = max([int(r.get("context", {}).get("cores", "0")) for r in reports] + [0])
     paired, unpaired = rows(t)
     width = max([len(p[0]) for p in paired] + [10])
     print(f"{'ours':{width}}  {'ours':>9}  {'twin':>9}  {'ours/twin time':>17}  target")
@@ -118,6 +154,10 @@ def main(paths):
         verdict = "" if not text else ("  met" if met else "  MISSED")
         print(f"{name:{width}}  {shown(t[name]):>9}  {shown(t[other]):>9}  {ratio:16.3f}x"
               f"  {text}{verdict}")
+    for row, ratio, text, met in program_rows(t, cores):
+        missed += met is False
+        verdict = f"not judged ({cores} cores)" if met is None else ("met" if met else "MISSED")
+        print(f"{row:{width}}  {'':>9}  {'':>9}  {ratio:16.3f}x  {text}  {verdict}")
     if unpaired:
         print("unpaired (no twin by the naming rule): " + ", ".join(unpaired))
     return 1 if missed else 0

@@ -47,6 +47,20 @@ class PairingTest(unittest.TestCase):
         self.assertFalse(by_name["BM_Md5_Ours"][4])         # speed 0.5 < 0.95
         self.assertEqual(unpaired, ["BM_Orphan_Ours"])
 
+    def test_program_rows_and_their_core_count(self):
+        report = {"context": {"cores": "2"}, "benchmarks": [
+            run("BM_Program_Rekey/jobs:1/iterations:1/real_time", 400),
+            run("BM_Program_Rekey/jobs:4/iterations:1/real_time", 200),
+            run("BM_Loop_Rekey/iterations:1/real_time", 350),
+        ]}
+        t = ratios.times([report])
+        rows = {r[0]: r for r in ratios.program_rows(t, 2)}
+        self.assertAlmostEqual(rows["zolvane rekey -j1 / loop"][1], 400 / 350)
+        self.assertTrue(rows["zolvane rekey -j1 / loop"][3])       # 1.14 <= 1.30
+        self.assertIsNone(rows["zolvane rekey -j4 speed-up"][3])   # 2 cores: not judged
+        self.assertFalse(ratios.program_rows(t, 4)[-1][3])         # 2.0 < 2.5 on 4 cores
+        self.assertEqual(ratios.rows(t)[1], [])
+
 
 if __name__ == "__main__":
     unittest.main()

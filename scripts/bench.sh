@@ -23,6 +23,12 @@ for b in $benches; do
     --benchmark_color="$color" \
     --benchmark_out="$out/$b.json" --benchmark_out_format=json
 done
+# zolvane over a batch of 1,000,000 lines beside the same calls in a loop: each run is one
+# long pass, so one repetition (ZOLVANE_BENCH_LINES makes the batch smaller).
+echo "bench_cli ..."
+build/default/bench/cli/bench_cli --benchmark_color="$color" \
+  --benchmark_out="$out/cli.json" --benchmark_out_format=json
+benches="$benches cli"
 echo "JSON reports: $(cd "$out" && pwd)/{${benches// /,}}.json"
 reports=()
 for b in $benches; do reports+=("$out/$b.json"); done
@@ -32,11 +38,4 @@ python3 bench/ratios.py "${reports[@]}" || status=$?
 if [ -x build/default/host/js/zolvane-js ]; then
   python3 bench/js/startup.py build/default/host/js/zolvane-js || status=$?
 fi
-# zolvane over a batch of 1,000,000 lines beside the same calls in a loop: each run is one
-# long pass, so one repetition (ZOLVANE_BENCH_LINES makes the batch smaller).
-echo "bench_cli ..."
-build/default/bench/cli/bench_cli --benchmark_color="$color" \
-  --benchmark_out="$out/cli.json" --benchmark_out_format=json
-echo "JSON report: $(cd "$out" && pwd)/cli.json"
-python3 bench/cli/ratios.py "$out"/cli.json || status=$?
 exit $status
