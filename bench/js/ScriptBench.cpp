@@ -60,8 +60,10 @@ void BM_Fingerprint32_Native(benchmark::State& aState) {
   ZolvaneHost_ShutdownRuntime(runtime);
 }
 
-// The same with setKey, whose result is a boolean: the bridge's own cost per call,
-// without making a result string.
+// The same with setKey, whose result is a boolean, so no result string is made. setKey
+// runs the cipher's key schedule (about 30 us a call), which hides the bridge's own cost
+// of some tens of ns: this pair shows that the bridge adds little to a heavy call, not
+// what a call through the bridge costs by itself.
 void BM_SetKey32_Native(benchmark::State& aState) {
   ZolvaneHostRuntime* runtime = nullptr;
   IZolvaneTools* tools = nullptr;
