@@ -73,11 +73,17 @@ class LineSource final : public ItemSource {
       mCarry.assign(bytes, end, std::string::npos);
       bytes.resize(end);
     }
+    // Each line's LF (or the CR of its CRLF) becomes its NUL; a last line without an LF
+    // ends where the string's own NUL is.
     std::string_view rest(bytes);
     while (!rest.empty()) {
       const std::size_t lf = rest.find('\n');
-      const std::string_view line = rest.substr(0, lf);
-      aChunk->mItems.push_back(WithoutCarriageReturn(line));
+      const std::string_view line = WithoutCarriageReturn(rest.substr(0, lf));
+      aChunk->mItems.push_back(line);
+      const auto end = static_cast<std::size_t>(line.data() - bytes.data()) + line.size();
+      if (end < bytes.size()) {
+        bytes[end] = '\0';
+      }
       rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
     }
     *aFirst = mNextNumber;

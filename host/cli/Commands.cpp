@@ -3,6 +3,7 @@
 
 #include "Texts.h"
 
+#include <cstring>
 #include <utility>
 
 namespace zolvane_cli {
@@ -107,7 +108,7 @@ class DecryptJob final : public Job {
  private:
   KeyedTools mKeyed;
   TextForm mForm;
-  std::string mText;
+  std::string_view mText;
 };
 
 class RekeyJob final : public Job {
@@ -133,7 +134,7 @@ class RekeyJob final : public Job {
  private:
   KeyedTools mFrom;
   KeyedTools mTo;
-  std::string mText;
+  std::string_view mText;
   std::string mSealed;
 };
 
@@ -175,20 +176,31 @@ bool LoadKey(std::unique_ptr<Tools> aTools, std::string_view aKey, const std::st
   return true;
 }
 
-bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string* aText,
+bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string_view* aText,
                 std::string* aWhy) {
+  // The component opens nothing whose form is unsound (it answers such a text with the
+  // empty text or a failure), so a text it opens needs no check of ours: the form is judged
+  // only for a text that did not open, to say why. Checking every line first cost more
+  // than opening it. A NUL must still be kept from the operation, which would take the
+  // text as ending there.
+  nsresult rv = NS_OK;
+  const bool passes =
+      !aSealed.empty() && std::memchr(aSealed.data(), '\0', aSealed.size()) == nullptr;
+  if (passes) {
+    rv = aKeyed.mTools->Decrypt(aSealed.data(), aText);
+    if (NS_SUCCEEDED(rv) && !aText->empty()) {
+      return true;
+    }
+  }
   *aWhy = SealedFormProblem(aSealed);
   if (!aWhy->empty()) {
     return false;
   }
-  // The operation takes a NUL-terminated text; the form check above let no NUL through.
-  aKeyed.mScratch.assign(aSealed);
-  const nsresult rv = aKeyed.mTools->Decrypt(aKeyed.mScratch, aText);
   if (NS_FAILED(rv)) {
     *aWhy = ComponentFailure("Decrypt", rv);
     return false;
   }
-  if (aText->empty() && !EqualIgnoringCase(aSealed, aKeyed.mEmptySeal)) {
+  if (!EqualIgnoringCase(aSealed, aKeyed.mEmptySeal)) {
     *aWhy = "does not open under this key";
     return false;
   }

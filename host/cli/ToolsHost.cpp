@@ -98,14 +98,14 @@ nsresult Tools::Encrypt(std::string_view aText, std::string* aOut) {
   return TakeText(rv, sealed, aOut);
 }
 
-nsresult Tools::Decrypt(const std::string& aHex, std::string* aOut) {
-  const nsresult rv = mObject->Decrypt(aHex.c_str(), mOpened);
+nsresult Tools::Decrypt(const char* aHex, std::string_view* aOut) {
+  const nsresult rv = mObject->Decrypt(aHex, mOpened);
   if (NS_FAILED(rv)) {
     return rv;
   }
   const char* data = nullptr;
   const PRUint32 length = NS_CStringGetData(mOpened, &data);
-  aOut->assign(data ? data : "", data ? length : 0);
+  *aOut = data ? std::string_view(data, length) : std::string_view();
   return NS_OK;
 }
 

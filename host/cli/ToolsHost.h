@@ -35,8 +35,10 @@ class Tools {
   // answer NS_ERROR_OUT_OF_MEMORY when the component handed out no text.
   nsresult Fingerprint(std::string_view aText, std::string* aOut);
   nsresult Encrypt(std::string_view aText, std::string* aOut);
-  // aHex must hold no NUL: the operation takes a NUL-terminated text.
-  nsresult Decrypt(const std::string& aHex, std::string* aOut);
+  // Decrypt takes the NUL-terminated text aHex as it is. On success *aOut views the
+  // opened text inside this object, valid until the next Decrypt or the object's end: a
+  // batch then copies each text once, into its output.
+  nsresult Decrypt(const char* aHex, std::string_view* aOut);
   // *aLoaded receives whether a non-empty key is now loaded.
   nsresult SetKey(std::string_view aKey, bool* aLoaded);
 
