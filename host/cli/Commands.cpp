@@ -41,10 +41,8 @@ class FingerprintJob final : public Job {
   void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
     std::string_view text;
     if (PlainText(aItem, mForm, aLabel, &mPlain, &text, aResults)) {
-      const nsresult rv = mTools->Fingerprint(text, &mDigits);
-      if (NS_SUCCEEDED(rv)) {
-        aResults.Out() += mDigits;
-      } else {
+      const nsresult rv = mTools->Fingerprint(text, &aResults.Out());
+      if (NS_FAILED(rv)) {
         aResults.Report(aLabel, ComponentFailure("Fingerprint", rv));
       }
     }
@@ -55,7 +53,6 @@ class FingerprintJob final : public Job {
   std::unique_ptr<Tools> mTools;
   TextForm mForm;
   std::string mPlain;
-  std::string mDigits;
 };
 
 class EncryptJob final : public Job {
@@ -65,10 +62,8 @@ class EncryptJob final : public Job {
   void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
     std::string_view text;
     if (PlainText(aItem, mForm, aLabel, &mPlain, &text, aResults)) {
-      const nsresult rv = mKeyed.mTools->Encrypt(text, &mSealed);
-      if (NS_SUCCEEDED(rv)) {
-        aResults.Out() += mSealed;
-      } else {
+      const nsresult rv = mKeyed.mTools->Encrypt(text, &aResults.Out());
+      if (NS_FAILED(rv)) {
         aResults.Report(aLabel, ComponentFailure("Encrypt", rv));
       }
     }
@@ -79,7 +74,6 @@ class EncryptJob final : public Job {
   KeyedTools mKeyed;
   TextForm mForm;
   std::string mPlain;
-  std::string mSealed;
 };
 
 class DecryptJob final : public Job {
@@ -118,9 +112,8 @@ class RekeyJob final : public Job {
   void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
     std::string why;
     if (OpenSealed(mFrom, aItem, &mText, &why)) {
-      const nsresult rv = mTo.mTools->Encrypt(mText, &mSealed);
+      const nsresult rv = mTo.mTools->Encrypt(mText, &aResults.Out());
       if (NS_SUCCEEDED(rv)) {
-        aResults.Out() += mSealed;
         aResults.Out() += '\n';
         return;
       }
@@ -135,7 +128,6 @@ class RekeyJob final : public Job {
   KeyedTools mFrom;
   KeyedTools mTo;
   std::string_view mText;
-  std::string mSealed;
 };
 
 }  // namespace

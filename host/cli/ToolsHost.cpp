@@ -16,7 +16,7 @@ bool FitsInterface(std::string_view aText) {
   return aText.size() < std::numeric_limits<PRUint32>::max();
 }
 
-// Moves an NS_Alloc'd result text into *aOut and frees it.
+// Appends an NS_Alloc'd result text to *aOut and frees it.
 nsresult TakeText(nsresult aResult, char* aText, std::string* aOut) {
   if (NS_FAILED(aResult)) {
     if (aText) {
@@ -27,7 +27,7 @@ nsresult TakeText(nsresult aResult, char* aText, std::string* aOut) {
   if (!aText) {
     return NS_ERROR_OUT_OF_MEMORY;
   }
-  aOut->assign(aText);
+  aOut->append(aText);
   NS_Free(aText);
   return NS_OK;
 }
