@@ -65,7 +65,7 @@ class ItemSource {
   // and sets *aFirst to the number of the first. Returns false at the end (no items then). On a
   // read failure returns false and puts the reason into *aError.
   struct Chunk {
-    std::string mBytes;  // storage the items point into
+    std::string mBytes;  // storage the items point into (room: its size is not theirs)
     std::vector<std::string_view> mItems;
   };
   virtual bool Next(Chunk* aChunk, std::uint64_t* aFirst, std::string* aError) = 0;
