@@ -43,41 +43,54 @@ class LineSource final : public ItemSource {
       }
       return false;
     }
-    std::string& bytes = aChunk->mBytes;
-    bytes.assign(mCarry);
+    // The chunk's string is room, sized once and kept: growing it for each read would
+    // clear every byte before the read fills it. Its content is the first `used` bytes.
+    std::string& room = aChunk->mBytes;
+    const auto makeRoom = [&room](std::size_t aUsed) {
+      if (room.size() < aUsed + kChunkBytes + 1) {
+        room.resize(aUsed + kChunkBytes + 1);
+      }
+    };
+    std::size_t used = mCarry.size();
+    makeRoom(used);
+    std::memcpy(room.data(), mCarry.data(), used);
     mCarry.clear();
     // Read until the chunk holds a whole line; a terminal or a slow pipe hands out
     // what it has, and that is processed at once rather than waited on.
     while (!mEnd) {
-      const std::size_t old = bytes.size();
-      bytes.resize(old + kChunkBytes);
+      makeRoom(used);
       ssize_t n;
       do {
-        n = ::read(mFd, bytes.data() + old, kChunkBytes);
+        n = ::read(mFd, room.data() + used, kChunkBytes);
       } while (n < 0 && errno == EINTR);
       if (n <= 0) {
-        bytes.resize(old);
         if (n < 0) {
           mError = std::string("cannot read the input: ") + std::strerror(errno);
         }
         mEnd = true;
         break;
       }
-      bytes.resize(old + static_cast<std::size_t>(n));
-      if (std::memchr(bytes.data() + old, '\n', static_cast<std::size_t>(n))) {
+      const std::size_t old = used;
+      used += static_cast<std::size_t>(n);
+      if (std::memchr(room.data() + old, '\n', static_cast<std::size_t>(n))) {
         break;
       }
     }
+    std::string_view bytes(room.data(), used);
     if (!mEnd) {
       const std::size_t end = bytes.rfind('\n') + 1;
-      mCarry.assign(bytes, end, std::string::npos);
-      bytes.resize(end);
+      mCarry.assign(bytes.substr(end));
+      bytes = bytes.substr(0, end);
     }
+    // Each line's LF (or the CR of its CRLF) becomes its NUL, and so does the byte after
+    // a last line without an LF (the room keeps one byte spare for it).
+    room[bytes.size()] = '\0';
     std::string_view rest(bytes);
     while (!rest.empty()) {
       const std::size_t lf = rest.find('\n');
-      const std::string_view line = rest.substr(0, lf);
-      aChunk->mItems.push_back(WithoutCarriageReturn(line));
+      const std::string_view line = WithoutCarriageReturn(rest.substr(0, lf));
+      aChunk->mItems.push_back(line);
+      room[static_cast<std::size_t>(line.data() - room.data()) + line.size()] = '\0';
       rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
     }
     *aFirst = mNextNumber;

@@ -51,6 +51,9 @@ class Results {
 class Job {
  public:
   virtual ~Job() = default;
+  // aItem is followed in memory by a NUL (aItem.data()[aItem.size()] == '\0'), so that a
+  // job can hand it to an operation that takes a NUL-terminated text without copying it.
+  // Every ItemSource below keeps that promise, and so does a std::string's content.
   virtual void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) = 0;
 };
 
@@ -58,11 +61,11 @@ class Job {
 class ItemSource {
  public:
   virtual ~ItemSource() = default;
-  // Fills *aChunk's items with the next run of items and sets *aFirst to the number of
-  // the first. Returns false at the end (no items then). On a read failure returns
-  // false and puts the reason into *aError.
+  // Fills *aChunk's items with the next run of items, each followed by a NUL (see Job),
+  // and sets *aFirst to the number of the first. Returns false at the end (no items then). On a
+  // read failure returns false and puts the reason into *aError.
   struct Chunk {
-    std::string mBytes;  // storage the items point into
+    std::string mBytes;  // storage the items point into (room: its size is not theirs)
     std::vector<std::string_view> mItems;
   };
   virtual bool Next(Chunk* aChunk, std::uint64_t* aFirst, std::string* aError) = 0;

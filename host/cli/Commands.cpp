@@ -3,6 +3,7 @@
 
 #include "Texts.h"
 
+#include <cstring>
 #include <utility>
 
 namespace zolvane_cli {
@@ -40,10 +41,8 @@ class FingerprintJob final : public Job {
   void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
     std::string_view text;
     if (PlainText(aItem, mForm, aLabel, &mPlain, &text, aResults)) {
-      const nsresult rv = mTools->Fingerprint(text, &mDigits);
-      if (NS_SUCCEEDED(rv)) {
-        aResults.Out() += mDigits;
-      } else {
+      const nsresult rv = mTools->Fingerprint(text, &aResults.Out());
+      if (NS_FAILED(rv)) {
         aResults.Report(aLabel, ComponentFailure("Fingerprint", rv));
       }
     }
@@ -54,7 +53,6 @@ class FingerprintJob final : public Job {
   std::unique_ptr<Tools> mTools;
   TextForm mForm;
   std::string mPlain;
-  std::string mDigits;
 };
 
 class EncryptJob final : public Job {
@@ -64,10 +62,8 @@ class EncryptJob final : public Job {
   void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
     std::string_view text;
     if (PlainText(aItem, mForm, aLabel, &mPlain, &text, aResults)) {
-      const nsresult rv = mKeyed.mTools->Encrypt(text, &mSealed);
-      if (NS_SUCCEEDED(rv)) {
-        aResults.Out() += mSealed;
-      } else {
+      const nsresult rv = mKeyed.mTools->Encrypt(text, &aResults.Out());
+      if (NS_FAILED(rv)) {
         aResults.Report(aLabel, ComponentFailure("Encrypt", rv));
       }
     }
@@ -78,7 +74,6 @@ class EncryptJob final : public Job {
   KeyedTools mKeyed;
   TextForm mForm;
   std::string mPlain;
-  std::string mSealed;
 };
 
 class DecryptJob final : public Job {
@@ -107,7 +102,7 @@ class DecryptJob final : public Job {
  private:
   KeyedTools mKeyed;
   TextForm mForm;
-  std::string mText;
+  std::string_view mText;
 };
 
 class RekeyJob final : public Job {
@@ -117,9 +112,8 @@ class RekeyJob final : public Job {
   void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
     std::string why;
     if (OpenSealed(mFrom, aItem, &mText, &why)) {
-      const nsresult rv = mTo.mTools->Encrypt(mText, &mSealed);
+      const nsresult rv = mTo.mTools->Encrypt(mText, &aResults.Out());
       if (NS_SUCCEEDED(rv)) {
-        aResults.Out() += mSealed;
         aResults.Out() += '\n';
         return;
       }
@@ -133,8 +127,7 @@ class RekeyJob final : public Job {
  private:
   KeyedTools mFrom;
   KeyedTools mTo;
-  std::string mText;
-  std::string mSealed;
+  std::string_view mText;
 };
 
 }  // namespace
@@ -175,20 +168,31 @@ bool LoadKey(std::unique_ptr<Tools> aTools, std::string_view aKey, const std::st
   return true;
 }
 
-bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string* aText,
+bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string_view* aText,
                 std::string* aWhy) {
+  // The component opens nothing whose form is unsound (it answers such a text with the
+  // empty text or a failure), so a text it opens needs no check of ours: the form is judged
+  // only for a text that did not open, to say why. Checking every line first cost more
+  // than opening it. A NUL must still be kept from the operation, which would take the
+  // text as ending there.
+  nsresult rv = NS_OK;
+  const bool passes =
+      !aSealed.empty() && std::memchr(aSealed.data(), '\0', aSealed.size()) == nullptr;
+  if (passes) {
+    rv = aKeyed.mTools->Decrypt(aSealed.data(), aText);
+    if (NS_SUCCEEDED(rv) && !aText->empty()) {
+      return true;
+    }
+  }
   *aWhy = SealedFormProblem(aSealed);
   if (!aWhy->empty()) {
     return false;
   }
-  // The operation takes a NUL-terminated text; the form check above let no NUL through.
-  aKeyed.mScratch.assign(aSealed);
-  const nsresult rv = aKeyed.mTools->Decrypt(aKeyed.mScratch, aText);
   if (NS_FAILED(rv)) {
     *aWhy = ComponentFailure("Decrypt", rv);
     return false;
   }
-  if (aText->empty() && !EqualIgnoringCase(aSealed, aKeyed.mEmptySeal)) {
+  if (!EqualIgnoringCase(aSealed, aKeyed.mEmptySeal)) {
     *aWhy = "does not open under this key";
     return false;
   }

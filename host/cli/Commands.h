@@ -18,7 +18,6 @@ namespace zolvane_cli {
 struct KeyedTools {
   std::unique_ptr<Tools> mTools;
   std::string mEmptySeal;
-  std::string mScratch;  // the NUL-terminated copy the interface's Decrypt takes
 };
 
 // Loads aKey (plain, or "crypt:" and a sealed key opened under the empty key, as on a new
@@ -28,10 +27,11 @@ struct KeyedTools {
 bool LoadKey(std::unique_ptr<Tools> aTools, std::string_view aKey, const std::string& aOption,
              KeyedTools* aOut, std::string* aWhy);
 
-// Opens aSealed under aKeyed. Returns true with the enclosed text in *aText; or false
-// with the reason in words in *aWhy: a fault of form (Texts.h SealedFormProblem), "does
-// not open under this key", or the component's failure.
-bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string* aText,
+// Opens aSealed under aKeyed; aSealed must be followed in memory by a NUL, as batch items
+// are (Batch.h Job). Returns true with *aText viewing the enclosed text, valid until the
+// next call with aKeyed; or false with the reason in words in *aWhy: a fault of form
+// (Texts.h SealedFormProblem), "does not open under this key", or the component's failure.
+bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string_view* aText,
                 std::string* aWhy);
 
 // How texts pass the command line or a line of input.

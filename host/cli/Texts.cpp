@@ -1,25 +1,35 @@
 // Contracts in Texts.h.
 #include "Texts.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace zolvane_cli {
 
 namespace {
 
-// The value of a hex digit, or -1.
-int DigitValue(char aChar) {
-  if (aChar >= '0' && aChar <= '9') {
-    return aChar - '0';
+// The value of each byte as a hex digit, or -1. One load per byte: a chain of range tests
+// in its place branches on every digit, and a sealed text's random mix of digits and
+// letters mispredicts those branches so often that checking a line cost more than opening
+// it.
+constexpr std::array<signed char, 256> kDigitValues = [] {
+  std::array<signed char, 256> values{};
+  for (signed char& value : values) {
+    value = -1;
   }
-  if (aChar >= 'a' && aChar <= 'f') {
-    return aChar - 'a' + 10;
+  for (std::size_t i = 0; i < 10; ++i) {
+    values['0' + i] = static_cast<signed char>(i);
   }
-  if (aChar >= 'A' && aChar <= 'F') {
-    return aChar - 'A' + 10;
+  for (std::size_t i = 0; i < 6; ++i) {
+    values['a' + i] = static_cast<signed char>(10 + i);
+    values['A' + i] = static_cast<signed char>(10 + i);
   }
-  return -1;
-}
+  return values;
+}();
+
+int DigitValue(char aChar) { return kDigitValues[static_cast<unsigned char>(aChar)]; }
 
 char FoldCase(char aChar) {
   return (aChar >= 'A' && aChar <= 'Z') ? static_cast<char>(aChar - 'A' + 'a') : aChar;
@@ -83,17 +93,18 @@ std::string SealedFormProblem(std::string_view aSealed) {
   if (!why.empty()) {
     return why;
   }
-  const std::string digits = std::to_string(aSealed.size()) + " hex digits";
-  if (aSealed.size() % 2 != 0) {
-    return "an odd number of hex digits (" + std::to_string(aSealed.size()) + ")";
+  const std::size_t size = aSealed.size();
+  if (size % 2 == 0 && size % kDigitsPerBlock == 0 && size >= kSmallestSealedDigits) {
+    return std::string();  // the common case, without building any of the reasons
   }
-  if (aSealed.size() % kDigitsPerBlock != 0) {
+  const std::string digits = std::to_string(size) + " hex digits";
+  if (size % 2 != 0) {
+    return "an odd number of hex digits (" + std::to_string(size) + ")";
+  }
+  if (size % kDigitsPerBlock != 0) {
     return "not a multiple of 16 hex digits (" + digits + ")";
   }
-  if (aSealed.size() < kSmallestSealedDigits) {
-    return "too short to hold the frame (" + digits + "; a sealed text has at least 48)";
-  }
-  return std::string();
+  return "too short to hold the frame (" + digits + "; a sealed text has at least 48)";
 }
 
 bool EqualIgnoringCase(std::string_view aA, std::string_view aB) {
@@ -116,7 +127,31 @@ std::string_view WithoutCarriageReturn(std::string_view aLine) {
 }
 
 bool BreaksLineFraming(std::string_view aText) {
-  return aText.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos;
+  // Eight bytes at a time: (w - n * 0x01..01) & ~w & 0x80..80 is non-zero exactly when
+  // some byte of w is below n (for n up to 0x80). LF, CR and NUL are all below 0x0e, so
+  // one test passes a word that holds none of them, and only a word with some byte that
+  // low is looked at byte by byte. Every opened line goes through this check.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  constexpr std::uint64_t kBelow = kOnes * 0x0e;
+  const auto breaks = [](const char* aBytes, std::size_t aCount) {
+    for (std::size_t i = 0; i < aCount; ++i) {
+      if (aBytes[i] == '\n' || aBytes[i] == '\r' || aBytes[i] == '\0') {
+        return true;
+      }
+    }
+    return false;
+  };
+  const char* bytes = aText.data();
+  std::size_t left = aText.size();
+  for (; left >= 8; bytes += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    if (((word - kBelow) & ~word & kHighs) != 0 && breaks(bytes, 8)) {
+      return true;
+    }
+  }
+  return breaks(bytes, left);
 }
 
 }  // namespace zolvane_cli

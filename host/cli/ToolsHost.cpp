@@ -16,7 +16,7 @@ bool FitsInterface(std::string_view aText) {
   return aText.size() < std::numeric_limits<PRUint32>::max();
 }
 
-// Moves an NS_Alloc'd result text into *aOut and frees it.
+// Appends an NS_Alloc'd result text to *aOut and frees it.
 nsresult TakeText(nsresult aResult, char* aText, std::string* aOut) {
   if (NS_FAILED(aResult)) {
     if (aText) {
@@ -27,7 +27,7 @@ nsresult TakeText(nsresult aResult, char* aText, std::string* aOut) {
   if (!aText) {
     return NS_ERROR_OUT_OF_MEMORY;
   }
-  aOut->assign(aText);
+  aOut->append(aText);
   NS_Free(aText);
   return NS_OK;
 }
@@ -98,14 +98,14 @@ nsresult Tools::Encrypt(std::string_view aText, std::string* aOut) {
   return TakeText(rv, sealed, aOut);
 }
 
-nsresult Tools::Decrypt(const std::string& aHex, std::string* aOut) {
-  const nsresult rv = mObject->Decrypt(aHex.c_str(), mOpened);
+nsresult Tools::Decrypt(const char* aHex, std::string_view* aOut) {
+  const nsresult rv = mObject->Decrypt(aHex, mOpened);
   if (NS_FAILED(rv)) {
     return rv;
   }
   const char* data = nullptr;
   const PRUint32 length = NS_CStringGetData(mOpened, &data);
-  aOut->assign(data ? data : "", data ? length : 0);
+  *aOut = data ? std::string_view(data, length) : std::string_view();
   return NS_OK;
 }
 

@@ -30,13 +30,16 @@ class Tools {
   ~Tools();
 
   // Each call forwards to the interface operation of the same name and returns its
-  // nsresult. Texts are bytes: NUL and line breaks pass as they are. On success *aOut is
-  // replaced with the result; on failure it is left as it was. Fingerprint and Encrypt
-  // answer NS_ERROR_OUT_OF_MEMORY when the component handed out no text.
+  // nsresult. Texts are bytes: NUL and line breaks pass as they are. Fingerprint and
+  // Encrypt append their result to *aOut on success (a batch's output takes it with no
+  // copy between) and leave *aOut as it was on failure; they answer
+  // NS_ERROR_OUT_OF_MEMORY when the component handed out no text.
   nsresult Fingerprint(std::string_view aText, std::string* aOut);
   nsresult Encrypt(std::string_view aText, std::string* aOut);
-  // aHex must hold no NUL: the operation takes a NUL-terminated text.
-  nsresult Decrypt(const std::string& aHex, std::string* aOut);
+  // Decrypt takes the NUL-terminated text aHex as it is. On success *aOut views the
+  // opened text inside this object, valid until the next Decrypt or the object's end: a
+  // batch then copies each text once, into its output.
+  nsresult Decrypt(const char* aHex, std::string_view* aOut);
   // *aLoaded receives whether a non-empty key is now loaded.
   nsresult SetKey(std::string_view aKey, bool* aLoaded);
 

@@ -131,6 +131,11 @@ class SealAndOpen(unittest.TestCase):
             (good[:-1], "an odd number of hex digits"),
             (good[:-2], "not a multiple of 16 hex digits"),
             (good[:32], "too short to hold the frame"),
+            # A line is judged by form only once it did not open, so a sound start must not
+            # let the rest through: a text is not cut at a NUL, and the last digit counts.
+            (good + b"\x00", f"not hex: character {len(good) + 1} is 0x00"),
+            (good[:-1] + b"g", f"not hex: character {len(good)} is 'g'"),
+            (good[:4] + b"\xc3" + good[5:], "not hex: character 5 is 0xc3"),
             (good, None),
         ]
         status, out, err = run("decrypt", "--key", "k", stdin=b"\n".join(c for c, _ in cases))
@@ -143,7 +148,7 @@ class SealAndOpen(unittest.TestCase):
                 self.assertIn(f"zolvane: line {number}: {why}", err)
             else:
                 self.assertNotIn(f"line {number}:", err)
-        self.assertIn("6 of the lines failed", err)
+        self.assertIn("9 of the lines failed", err)
 
     def test_genuine_empty_text_opens(self):
         for key in ([], ["--key", "k"]):
@@ -164,14 +169,20 @@ class SealAndOpen(unittest.TestCase):
                          [t.hex().encode() for t in texts])
 
     def test_decrypt_refuses_what_breaks_the_line_framing(self):
-        texts = [b"fine", b"a\nb", b"cr\r", b"nul\x00", b"fine too"]
+        # Short texts, and a byte that breaks the framing at each place of a longer one
+        # (within and across words of eight); bytes near those values pass.
+        breaking = [b"a\nb", b"cr\r", b"nul\x00"] + [
+            b"x" * at + bytes([byte]) + b"y" * (19 - at)
+            for byte, at in ((0x0a, 0), (0x0d, 7), (0x00, 8), (0x0a, 15), (0x0d, 16), (0x00, 19))]
+        fine = [b"fine", b"\x8a\x8d\x80\x0b\x0c\x01\x09\x0e" * 3, b"fine too"]
+        texts = fine[:1] + breaking + fine[1:]
         sealed = ok(self, "encrypt", "--hex-text", *[t.hex() for t in texts])
         status, out, err = run("decrypt", *[s.decode() for s in sealed])
         self.assertEqual(status, SOME_FAILED)
-        self.assertEqual(out, b"fine\n\n\n\nfine too\n")
-        for number in (2, 3, 4):
+        self.assertEqual(out.split(b"\n")[:-1], fine[:1] + [b""] * len(breaking) + fine[1:])
+        for number in range(2, 2 + len(breaking)):
             self.assertIn(f"argument {number}: opens to a text holding an LF, a CR or a NUL", err)
-        self.assertEqual(err.count("--hex-text"), 3)
+        self.assertEqual(err.count("--hex-text"), len(breaking))
 
     def test_hex_text_input_that_is_not_hex(self):
         status, out, err = run("encrypt", "--hex-text", "0a", "abc", "xy")
