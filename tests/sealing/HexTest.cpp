@@ -161,6 +161,25 @@ TEST(HexEncodeInto, WritesExactlyTwoCharactersPerByte) {
   HexEncodeInto(nullptr, 0, nullptr);  // touches nothing
 }
 
+// Lengths on both sides of the encoder's sixteen-byte steps: every digit where it belongs and
+// not one character written past the 2n.
+TEST(HexEncodeInto, LengthsAroundWideStepsWriteExactlyTheirDigits) {
+  for (std::size_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 100u}) {
+    SCOPED_TRACE(n);
+    Bytes bytes(n);
+    std::string expected;
+    for (std::size_t i = 0; i < n; ++i) {
+      bytes[i] = static_cast<unsigned char>(0xf1 - 37 * i);
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%x%x", bytes[i] >> 4, bytes[i] & 15);
+      expected += pair;
+    }
+    std::string out(2 * n + 2, '#');
+    HexEncodeInto(bytes.data(), n, &out[1]);
+    EXPECT_EQ(out, "#" + expected + "#");
+  }
+}
+
 TEST(HexDecode, AcceptsBothCasesMixedFreely) {
   struct Case {
     const char* text;
@@ -363,6 +382,59 @@ TEST(HexDecode, NulInsideTheGivenLengthIsRefused) {
   EXPECT_EQ(out[0], 0xab);
   EXPECT_EQ(out[1], kUntouched);
   EXPECT_EQ(capacity, 2);
+}
+
+// The decoder takes long texts many pairs at a time, so a failure must stay pair-exact wherever
+// it falls: inside a wide step, at its first or last pair, or in the byte-wise tail. Every byte
+// that is no digit, at every position of a mixed-case text of 53 pairs (three wide steps and a
+// tail): the pairs before it are written, nothing from its pair on, and the capacity is kept.
+TEST(HexDecode, BadDigitAnywhereInALongTextLeavesEarlierPairsWritten) {
+  constexpr std::size_t kPairs = 53;
+  Bytes bytes(kPairs);
+  std::string text;
+  for (std::size_t i = 0; i < kPairs; ++i) {
+    bytes[i] = static_cast<unsigned char>(0x3c + 91 * i);
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+    // Upper case in the high digit, the low one, both or neither, turn by turn.
+    for (std::size_t d = 0; d < 2; ++d) {
+      if (((i >> d) & 1) != 0 && pair[d] >= 'a') {
+        pair[d] = static_cast<char>(pair[d] - 'a' + 'A');
+      }
+    }
+    text += pair;
+  }
+  {
+    SCOPED_TRACE("the whole text");
+    auto exact = ExactText(text);
+    ExactBuffer out(kPairs + 20);
+    int capacity = static_cast<int>(kPairs + 20);
+    ASSERT_TRUE(HexDecode(exact.get(), static_cast<int>(text.size()), out.data(), &capacity));
+    EXPECT_EQ(capacity, static_cast<int>(kPairs));
+    EXPECT_EQ(Bytes(out.data(), out.data() + kPairs), bytes);
+    EXPECT_EQ(Bytes(out.data() + kPairs, out.data() + kPairs + 20), Bytes(20, kUntouched));
+  }
+  const std::string digits = "0123456789abcdefABCDEF";
+  for (unsigned int c = 0; c < 256; ++c) {
+    if (digits.find(static_cast<char>(c)) != std::string::npos) {
+      continue;
+    }
+    for (std::size_t position = 0; position < text.size(); ++position) {
+      std::string bad = text;
+      bad[position] = static_cast<char>(c);
+      auto exact = ExactText(bad);
+      ExactBuffer out(kPairs);
+      int capacity = static_cast<int>(kPairs);
+      const bool ok = HexDecode(exact.get(), static_cast<int>(bad.size()), out.data(), &capacity);
+      const std::size_t written = position / 2;
+      Bytes expected(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(written));
+      expected.resize(kPairs, kUntouched);
+      // One report per case, not one per byte: a fault here would repeat thousands of times.
+      ASSERT_TRUE(!ok && capacity == static_cast<int>(kPairs) &&
+                  Bytes(out.data(), out.data() + kPairs) == expected)
+          << "byte " << c << " at position " << position;
+    }
+  }
 }
 
 // Decoding the encoding of random runs of bytes, of random lengths, gives them back.

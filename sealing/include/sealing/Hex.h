@@ -15,9 +15,11 @@
 //     if (HexDecode("0A1b", 4, out, &room)) {}  // out == {0x0a, 0x1b}, room == 2
 //
 // Both functions touch nothing but their arguments and may run on any number of
-// threads at once. Neither keeps state. The encoder's and the decoder's table lookups
-// are indexed by the data, so neither runs in constant time; the texts they carry are
-// no secrets of this library (digests and cipher bytes).
+// threads at once. Neither keeps state. On x86-64 both take long runs sixteen bytes at a
+// time in SSE2 registers and the rest byte by byte through tables; every contract below holds
+// on both paths alike. The table lookups are indexed by the data and the decoder leaves its
+// wide path at the first bad digit, so neither runs in constant time; the texts they carry
+// are no secrets of this library (digests and cipher bytes).
 #ifndef ZOLVANE_SEALING_HEX_H
 #define ZOLVANE_SEALING_HEX_H
 
