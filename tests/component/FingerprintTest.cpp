@@ -2,7 +2,6 @@
 // its out-pointer rules, an allocator that runs dry, the feeding of long texts in
 // pieces, and the build constants as the code received them.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cctype>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "ComponentTestSupport.h"
 #include "FingerprintConstants.h"
 #include "FingerprintDigestTesting.h"
+#include "FingerprintOracle.h"
 #include "ZolvaneHostTesting.h"
 #include "ZolvaneModule.h"
 #include "nsXPCOM.h"
@@ -23,28 +23,10 @@ namespace {
 using component_test::HostString;
 using component_test::ObjectWatch;
 
-std::string Digest(const EVP_MD* md, const std::string& message) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  static const char kNothing = 0;
-  EXPECT_EQ(EVP_Digest(message.empty() ? &kNothing : message.data(), message.size(), out, &length,
-                       md, nullptr),
-            1);
-  return std::string(reinterpret_cast<const char*>(out), length);
-}
-
-// hex(SHA-1(MD5(salt || text)) XOR mask), composed from OpenSSL and printf alone.
+// hex(SHA-1(MD5(salt || text)) XOR mask), from OpenSSL (FingerprintOracle.h).
 std::string Oracle(const std::string& text) {
   const std::string salt(reinterpret_cast<const char*>(kFingerprintSalt), kFingerprintSaltLength);
-  const std::string sha = Digest(EVP_sha1(), Digest(EVP_md5(), salt + text));
-  std::string hex;
-  for (char byte : sha) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x",
-                  static_cast<unsigned int>(static_cast<unsigned char>(byte) ^ kFingerprintMask));
-    hex += pair;
-  }
-  return hex;
+  return oracle::Fingerprint(salt, kFingerprintMask, text);
 }
 
 // A text of `n` bytes that runs through every byte value, NUL and 0x80.. included.

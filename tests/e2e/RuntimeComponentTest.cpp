@@ -2,6 +2,7 @@
 // registration, the generic factory and its class info, instance creation with object
 // counts, the four operations through the interface pointer the host gets, and the
 // runtime's failures.
+#include "FingerprintOracle.h"
 #include "IZolvaneTools.h"
 #include "SealingOracle.h"
 #include "ZolvaneHostRuntime.h"
@@ -240,21 +241,7 @@ TEST_F(RuntimeComponentTest, CreationCountsAndQueries) {
 }
 
 std::string Oracle(const std::string& aText) {
-  const std::string salted = ZOLVANE_TEST_FINGERPRINT_SALT + aText;
-  unsigned char md5[EVP_MAX_MD_SIZE];
-  unsigned char sha1[EVP_MAX_MD_SIZE];
-  unsigned int md5Length = 0;
-  unsigned int sha1Length = 0;
-  EVP_Digest(salted.data(), salted.size(), md5, &md5Length, EVP_md5(), nullptr);
-  EVP_Digest(md5, md5Length, sha1, &sha1Length, EVP_sha1(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < sha1Length; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x",
-                  static_cast<unsigned>(sha1[i] ^ (ZOLVANE_TEST_FINGERPRINT_MASK)));
-    hex += pair;
-  }
-  return hex;
+  return oracle::Fingerprint(ZOLVANE_TEST_FINGERPRINT_SALT, ZOLVANE_TEST_FINGERPRINT_MASK, aText);
 }
 
 TEST_F(RuntimeComponentTest, FingerprintMatchesAnIndependentDigest) {

@@ -15,35 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "FingerprintOracle.h"
 #include "SealingOracle.h"
 #include "ZolvaneTestKeySuffix.h"
 
 namespace {
 
-std::string Hex(const std::string& aBytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : aBytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
-}
-
 std::string Fingerprint(const std::string& aText) {
-  const std::string salted = ZOLVANE_TEST_FINGERPRINT_SALT + aText;
-  unsigned char md5[EVP_MAX_MD_SIZE];
-  unsigned char sha1[EVP_MAX_MD_SIZE];
-  unsigned int md5Length = 0;
-  unsigned int sha1Length = 0;
-  EVP_Digest(salted.data(), salted.size(), md5, &md5Length, EVP_md5(), nullptr);
-  EVP_Digest(md5, md5Length, sha1, &sha1Length, EVP_sha1(), nullptr);
-  std::string masked;
-  for (unsigned int i = 0; i < sha1Length; ++i) {
-    masked += static_cast<char>(sha1[i] ^ (ZOLVANE_TEST_FINGERPRINT_MASK));
-  }
-  return Hex(masked);
+  return oracle::Fingerprint(ZOLVANE_TEST_FINGERPRINT_SALT, ZOLVANE_TEST_FINGERPRINT_MASK, aText);
 }
 
 std::string Literal(const std::string& aBytes) {
