@@ -7,6 +7,7 @@
 #include "nsIModule.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
+#include "support/FrozenFunctions.h"
 #include "support/TestAllocator.h"
 
 #include <dlfcn.h>
@@ -99,20 +100,7 @@ TEST(ComponentLibraryFileTest, ImportsOnlyFrozenFunctionsAtomicsAndTheRuntime) {
   ASSERT_FALSE(imports.empty()) << output;
 
   // The frozen functions a component may call, as the host library exports them.
-  static const std::set<std::string> kFrozen = {
-      "NS_Alloc",
-      "NS_Realloc",
-      "NS_Free",
-      "NS_CStringContainerInit",
-      "NS_CStringContainerInit2",
-      "NS_CStringContainerFinish",
-      "NS_CStringGetData",
-      "NS_CStringGetMutableData",
-      "NS_CStringCloneData",
-      "NS_CStringSetData",
-      "NS_CStringSetDataRange",
-      "NS_CStringCopy",
-  };
+  const std::set<std::string>& kFrozen = ztest::FrozenFunctions();
   static const std::set<std::string> kAtomics = {"PR_AtomicIncrement", "PR_AtomicDecrement"};
   // A mangled name with one of the platform's or our classes in it.
   const std::regex platformClass("[0-9]+(ns|Zolvane|CZolvane|IZolvane)[A-Za-z_]");

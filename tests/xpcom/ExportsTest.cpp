@@ -6,35 +6,29 @@
 #include <set>
 #include <string>
 
+#include "support/FrozenFunctions.h"
+
 namespace {
 
 // Every function of nsXPCOM.h, nsXPCOMStrings.h and ZolvaneHostRuntime.h.
-const std::set<std::string> kPlatform = {
-    "NS_Alloc",
-    "NS_Realloc",
-    "NS_Free",
-    "NS_CStringContainerInit",
-    "NS_CStringContainerInit2",
-    "NS_CStringContainerFinish",
-    "NS_CStringGetData",
-    "NS_CStringGetMutableData",
-    "NS_CStringCloneData",
-    "NS_CStringSetData",
-    "NS_CStringSetDataRange",
-    "NS_CStringCopy",
-    "ZolvaneHost_CreateRuntime",
-    "ZolvaneHost_ShutdownRuntime",
-    "ZolvaneHost_ComponentManager",
-    "ZolvaneHost_ComponentRegistrar",
-    "ZolvaneHost_LoadComponentLibrary",
-    "ZolvaneHost_GetModule",
-    "ZolvaneHost_GetLibraryFile",
-    "ZolvaneHost_UnregisterComponentLibrary",
-    "ZolvaneHost_NewFile",
-    "ZolvaneHost_FilePath",
-    "ZolvaneHost_LastError",
-    "ZolvaneHost_ResultName",
-};
+const std::set<std::string> kPlatform = [] {
+  std::set<std::string> names = ztest::FrozenFunctions();
+  names.insert({
+      "ZolvaneHost_CreateRuntime",
+      "ZolvaneHost_ShutdownRuntime",
+      "ZolvaneHost_ComponentManager",
+      "ZolvaneHost_ComponentRegistrar",
+      "ZolvaneHost_LoadComponentLibrary",
+      "ZolvaneHost_GetModule",
+      "ZolvaneHost_GetLibraryFile",
+      "ZolvaneHost_UnregisterComponentLibrary",
+      "ZolvaneHost_NewFile",
+      "ZolvaneHost_FilePath",
+      "ZolvaneHost_LastError",
+      "ZolvaneHost_ResultName",
+  });
+  return names;
+}();
 
 // Every function of ZolvaneHostTesting.h.
 const std::set<std::string> kHooks = {
