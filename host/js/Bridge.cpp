@@ -738,6 +738,31 @@ bool Dispatch(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   return ThrowTypeError(aCx, MethodName(method) + ": unknown result kind");
 }
 
+// Asks the object behind aWrapper for aIid and, when the bridge has a description of that
+// interface (aIface, or the one it knows by that ID), gives the wrapper its methods; the wrapper
+// itself is the answer. A refusal throws the query's result, naming aWhere.
+bool QueryOnto(JSContext* aCx, BridgeState& aState, JS::HandleObject aWrapper,
+               WrapperNative* aNative, const nsID& aIid, const ZsInterface* aIface,
+               const std::string& aWhere, JS::MutableHandleValue aResult) {
+  nsISupports* pointer = nullptr;
+  nsresult rv = aNative->mIdentity->QueryInterface(aIid, reinterpret_cast<void**>(&pointer));
+  if (NS_FAILED(rv) || !pointer) {
+    return ThrowResult(aCx, NS_FAILED(rv) ? rv : NS_NOINTERFACE, aWhere);
+  }
+  if (!aIface) {
+    aIface = KnownInterface(aState, aIid);
+  }
+  if (!aIface) {
+    // An interface the bridge has no description of: the object has it, but no methods
+    // can be offered for it.
+    pointer->Release();
+  } else if (!AddInterface(aCx, aState, aWrapper, aNative, aState.IndexOf(aIface), pointer)) {
+    return false;
+  }
+  aResult.setObject(*aWrapper);
+  return true;
+}
+
 bool QueryInterfaceNative(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   JS::CallArgs args = JS::CallArgsFromVp(aArgc, aVp);
   BridgeState& state = *CalleeState(args);
@@ -753,24 +778,9 @@ bool QueryInterfaceNative(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   if (!ToInterfaceId(aCx, args[0], "nsISupports.QueryInterface", &iid, &iface)) {
     return false;
   }
-  nsISupports* pointer = nullptr;
-  nsresult rv = native->mIdentity->QueryInterface(iid, reinterpret_cast<void**>(&pointer));
-  if (NS_FAILED(rv) || !pointer) {
-    return ThrowResult(aCx, NS_FAILED(rv) ? rv : NS_NOINTERFACE, "nsISupports.QueryInterface");
-  }
   JS::RootedObject wrapper(aCx, &args.thisv().toObject());
-  if (!iface) {
-    iface = KnownInterface(state, iid);
-  }
-  if (!iface) {
-    // An interface the bridge has no description of: the object has it, but no methods
-    // can be offered for it.
-    pointer->Release();
-  } else if (!AddInterface(aCx, state, wrapper, native, state.IndexOf(iface), pointer)) {
-    return false;
-  }
-  args.rval().setObject(*wrapper);
-  return true;
+  return QueryOnto(aCx, state, wrapper, native, iid, iface, "nsISupports.QueryInterface",
+                   args.rval());
 }
 
 // ---- Interface IDs ---------------------------------------------------------------------
@@ -944,21 +954,8 @@ bool CreateOrGet(JSContext* aCx, const JS::CallArgs& aArgs, bool aService) {
     // The one service object: answer its wrapper, asked for the interface like any object.
     JS::RootedObject wrapper(aCx, record.mService);
     WrapperNative* native = JS::GetMaybePtrFromReservedSlot<WrapperNative>(wrapper, 0);
-    nsISupports* pointer = nullptr;
-    nsresult rv = native->mIdentity->QueryInterface(iid, reinterpret_cast<void**>(&pointer));
-    if (NS_FAILED(rv) || !pointer) {
-      return ThrowResult(aCx, NS_FAILED(rv) ? rv : NS_NOINTERFACE, ClassWhere(record, method));
-    }
-    if (!iface) {
-      iface = KnownInterface(state, iid);
-    }
-    if (!iface) {
-      pointer->Release();
-    } else if (!AddInterface(aCx, state, wrapper, native, state.IndexOf(iface), pointer)) {
-      return false;
-    }
-    aArgs.rval().setObject(*wrapper);
-    return true;
+    return QueryOnto(aCx, state, wrapper, native, iid, iface, ClassWhere(record, method),
+                     aArgs.rval());
   }
   nsISupports* pointer = nullptr;
   nsresult rv =
