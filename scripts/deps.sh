@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, and only those.
-#   scripts/deps.sh          what building the library, the host library and zolvane needs
-#   scripts/deps.sh --test   that, and everything the test matrix and benchmarks need
+#   scripts/deps.sh                what building the library, the host library and zolvane needs
+#   scripts/deps.sh --script-host  that, and the script shell's engine (what a default build needs)
+#   scripts/deps.sh --test         all of that, and everything the test matrix and benchmarks need
 # Runs apt-get when it can (as root); otherwise names what to install.
 set -euo pipefail
 
@@ -9,6 +10,8 @@ build_packages=(
   cmake ninja-build g++ pkg-config python3
   libnspr4-dev                      # the host's portable runtime (atomics), used for real
   libcli11-dev                      # zolvane's command line
+)
+script_packages=(
   libmozjs-102-dev libedit-dev      # zolvane-js: SpiderMonkey 102 and line editing
 )
 test_packages=(
@@ -23,9 +26,10 @@ test_packages=(
 
 packages=("${build_packages[@]}")
 case "${1:-}" in
-  --test) packages+=("${test_packages[@]}") ;;
+  --script-host) packages+=("${script_packages[@]}") ;;
+  --test) packages+=("${script_packages[@]}" "${test_packages[@]}") ;;
   "") ;;
-  *) echo "usage: scripts/deps.sh [--test]" >&2; exit 2 ;;
+  *) echo "usage: scripts/deps.sh [--script-host | --test]" >&2; exit 2 ;;
 esac
 
 missing=()
