@@ -31,16 +31,22 @@ static_assert(sizeof kText == 33, "a 32-byte text");
   std::exit(1);
 }
 
-void BM_Fingerprint32_Native(benchmark::State& aState) {
-  ZolvaneHostRuntime* runtime = nullptr;
+// A runtime with the component loaded, and one object made by contract ID, as a host makes it.
+IZolvaneTools* CreateTools(ZolvaneHostRuntime** aRuntime) {
   IZolvaneTools* tools = nullptr;
-  if (NS_FAILED(ZolvaneHost_CreateRuntime(&runtime)) ||
-      NS_FAILED(ZolvaneHost_LoadComponentLibrary(runtime, ZOLVANE_BENCH_COMPONENT)) ||
-      NS_FAILED(ZolvaneHost_ComponentManager(runtime)->CreateInstanceByContractID(
+  if (NS_FAILED(ZolvaneHost_CreateRuntime(aRuntime)) ||
+      NS_FAILED(ZolvaneHost_LoadComponentLibrary(*aRuntime, ZOLVANE_BENCH_COMPONENT)) ||
+      NS_FAILED(ZolvaneHost_ComponentManager(*aRuntime)->CreateInstanceByContractID(
           ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID,
           reinterpret_cast<void**>(&tools)))) {
     Die("the component could not be created");
   }
+  return tools;
+}
+
+void BM_Fingerprint32_Native(benchmark::State& aState) {
+  ZolvaneHostRuntime* runtime = nullptr;
+  IZolvaneTools* tools = CreateTools(&runtime);
   for (auto _ : aState) {
     for (int i = 0; i < kCallsPerIteration; ++i) {
       // What a host does per call: wrap the text, call, take and free the result.
@@ -66,14 +72,7 @@ void BM_Fingerprint32_Native(benchmark::State& aState) {
 // what a call through the bridge costs by itself.
 void BM_SetKey32_Native(benchmark::State& aState) {
   ZolvaneHostRuntime* runtime = nullptr;
-  IZolvaneTools* tools = nullptr;
-  if (NS_FAILED(ZolvaneHost_CreateRuntime(&runtime)) ||
-      NS_FAILED(ZolvaneHost_LoadComponentLibrary(runtime, ZOLVANE_BENCH_COMPONENT)) ||
-      NS_FAILED(ZolvaneHost_ComponentManager(runtime)->CreateInstanceByContractID(
-          ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID,
-          reinterpret_cast<void**>(&tools)))) {
-    Die("the component could not be created");
-  }
+  IZolvaneTools* tools = CreateTools(&runtime);
   for (auto _ : aState) {
     for (int i = 0; i < kCallsPerIteration; ++i) {
       nsCStringContainer text;

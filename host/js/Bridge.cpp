@@ -110,10 +110,8 @@ bool ThrowResult(JSContext* aCx, nsresult aResult, const std::string& aWhere,
 // ---- IDs -----------------------------------------------------------------------------
 
 std::string IdText(const nsID& aId) {
-  char text[39];
-  std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", aId.m0,
-                aId.m1, aId.m2, aId.m3[0], aId.m3[1], aId.m3[2], aId.m3[3], aId.m3[4], aId.m3[5],
-                aId.m3[6], aId.m3[7]);
+  char text[kZolvaneHostIDTextLength];
+  ZolvaneHost_FormatID(aId, text);
   return text;
 }
 

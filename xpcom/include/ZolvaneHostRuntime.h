@@ -44,6 +44,8 @@
 #include "nsIModule.h"
 #include "nscore.h"
 
+#include <cstdio>
+
 // The component type a native library is registered with.
 #define ZOLVANE_HOST_NATIVE_TYPE "application/x-mozilla-native"
 // The prefix of the location string passed to RegisterSelf: "abs:" + absolute path.
@@ -128,5 +130,16 @@ XPCOM_API(const char*) ZolvaneHost_LastError(const ZolvaneHostRuntime* aRuntime)
 // codes the platform defines; aliases give their primary name (NS_NOINTERFACE,
 // NS_ERROR_INVALID_POINTER, NS_ERROR_INVALID_ARG). Null for a code not in the table.
 XPCOM_API(const char*) ZolvaneHost_ResultName(nsresult aResult);
+
+// Length of an ID as text, "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}", its NUL counted.
+constexpr int kZolvaneHostIDTextLength = 39;
+
+// Writes aID into aText as the runtime's messages name it: lowercase hex in braces, its last
+// field's bytes in stored order, then a NUL. Header-only: the host library exports nothing for it.
+inline void ZolvaneHost_FormatID(const nsID& aID, char (&aText)[kZolvaneHostIDTextLength]) {
+  std::snprintf(aText, sizeof aText, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", aID.m0,
+                aID.m1, aID.m2, aID.m3[0], aID.m3[1], aID.m3[2], aID.m3[3], aID.m3[4], aID.m3[5],
+                aID.m3[6], aID.m3[7]);
+}
 
 #endif  // ZOLVANE_XPCOM_ZOLVANEHOSTRUNTIME_H

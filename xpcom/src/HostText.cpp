@@ -15,10 +15,8 @@ std::string Describe(nsresult aResult) {
 }
 
 std::string FormatID(const nsID& aID) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", aID.m0,
-                aID.m1, aID.m2, aID.m3[0], aID.m3[1], aID.m3[2], aID.m3[3], aID.m3[4], aID.m3[5],
-                aID.m3[6], aID.m3[7]);
+  char text[kZolvaneHostIDTextLength];
+  ZolvaneHost_FormatID(aID, text);
   return text;
 }
 
