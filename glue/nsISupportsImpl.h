@@ -17,9 +17,10 @@ struct QITableEntry {
   PROffset32 offset;
 };
 
-static_assert(sizeof(QITableEntry) == 16 && offsetof(QITableEntry, iid) == 0 &&
-                  offsetof(QITableEntry, offset) == 8,
-              "QITableEntry is a pointer and a 32-bit offset, padded to 16 bytes");
+// A pointer and a 32-bit offset: 16 bytes (padded) on 64-bit targets, 8 on 32-bit ones.
+static_assert(sizeof(QITableEntry) == 2 * sizeof(void*) && offsetof(QITableEntry, iid) == 0 &&
+                  offsetof(QITableEntry, offset) == sizeof(void*),
+              "QITableEntry is a pointer and a 32-bit offset, padded to two pointers");
 
 // Walks aEntries up to the null row. At the first row whose ID equals aIID, stores
 // (char*)aThis + offset in *aResult after AddRef'ing it through nsISupports, and returns

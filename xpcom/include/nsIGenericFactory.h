@@ -60,7 +60,11 @@ struct nsModuleInfo {
   nsModuleDestructorProc mDtor;
 };
 
+// The records' layout as a 1.9 host reads it: every field a pointer or a 32-bit word, the CID
+// 16 bytes by value with 4-byte alignment, so the 32-bit layout is one for MSVC, MinGW and
+// g++ -m32, and the 64-bit one pads each pointer to 8.
 // clang-format off
+#if defined(__LP64__) || defined(_WIN64)
 static_assert(sizeof(nsModuleComponentInfo) == 96, "nsModuleComponentInfo is 96 bytes");
 static_assert(offsetof(nsModuleComponentInfo, mDescription)           ==  0, "layout");
 static_assert(offsetof(nsModuleComponentInfo, mCID)                   ==  8, "layout");
@@ -80,6 +84,27 @@ static_assert(offsetof(nsModuleInfo, mComponents) == 16, "layout");
 static_assert(offsetof(nsModuleInfo, mCount)      == 24, "layout");
 static_assert(offsetof(nsModuleInfo, mCtor)       == 32, "layout");
 static_assert(offsetof(nsModuleInfo, mDtor)       == 40, "layout");
+#else
+static_assert(sizeof(nsModuleComponentInfo) == 56, "nsModuleComponentInfo is 56 bytes");
+static_assert(offsetof(nsModuleComponentInfo, mDescription)           ==  0, "layout");
+static_assert(offsetof(nsModuleComponentInfo, mCID)                   ==  4, "layout");
+static_assert(offsetof(nsModuleComponentInfo, mContractID)            == 20, "layout");
+static_assert(offsetof(nsModuleComponentInfo, mConstructor)           == 24, "layout");
+static_assert(offsetof(nsModuleComponentInfo, mRegisterSelfProc)      == 28, "layout");
+static_assert(offsetof(nsModuleComponentInfo, mUnregisterSelfProc)    == 32, "layout");
+static_assert(offsetof(nsModuleComponentInfo, mFactoryDestructor)     == 36, "layout");
+static_assert(offsetof(nsModuleComponentInfo, mGetInterfacesProc)     == 40, "layout");
+static_assert(offsetof(nsModuleComponentInfo, mGetLanguageHelperProc) == 44, "layout");
+static_assert(offsetof(nsModuleComponentInfo, mClassInfoGlobal)       == 48, "layout");
+static_assert(offsetof(nsModuleComponentInfo, mFlags)                 == 52, "layout");
+static_assert(sizeof(nsModuleInfo) == 24, "nsModuleInfo is 24 bytes");
+static_assert(offsetof(nsModuleInfo, mVersion)    ==  0, "layout");
+static_assert(offsetof(nsModuleInfo, mModuleName) ==  4, "layout");
+static_assert(offsetof(nsModuleInfo, mComponents) ==  8, "layout");
+static_assert(offsetof(nsModuleInfo, mCount)      == 12, "layout");
+static_assert(offsetof(nsModuleInfo, mCtor)       == 16, "layout");
+static_assert(offsetof(nsModuleInfo, mDtor)       == 20, "layout");
+#endif
 // clang-format on
 
 // {3bc97f00-ccdf-11d2-bab8-b548654461fc}

@@ -35,7 +35,10 @@ class nsCStringContainer : public nsACString, private nsStringContainerBase {
   ~nsCStringContainer() = default;
 };
 
-static_assert(sizeof(nsCStringContainer) == 32, "container storage is 32 bytes");
+// The 1.9.0 container's storage: pointer, pointer, 32-bit word, pointer (32 bytes on 64-bit
+// targets, 16 on 32-bit ones).
+static_assert(sizeof(nsCStringContainer) == (sizeof(void*) == 8 ? 32 : 16),
+              "container storage is the 1.9.0 layout");
 static_assert(alignof(nsCStringContainer) == alignof(void*), "container is pointer-aligned");
 
 // Flags of NS_CStringContainerInit2.
