@@ -19,7 +19,7 @@ import os
 import struct
 
 MAGIC = b"XPCOM\nTypeLib\r\n\x1a"
-SUPPORTS_IID = bytes.fromhex("00000000000000000000c00000000046")
+SUPPORTS_IID = bytes.fromhex("0000000000000000c000000000000046")
 METHOD_NOTHING = 0x06  # a result of type unsigned long: the nsresult
 
 
