@@ -471,7 +471,8 @@ TEST(TypelibReader, LongNamesAreShownCutWithTheirLength) {
   const std::string shown = std::string(kShownNameBytes, 'a') + "... (300 bytes)";
   auto problems = CheckTypelib(lib);
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0], "interface " + shown + ": flag builtinclass (0x20) is unknown to a 1.9 host");
+  EXPECT_EQ(problems[0],
+            "interface " + shown + ": flag builtinclass (0x20) is unknown to a 1.9 host");
   const std::string dump = FormatTypelib(lib);
   EXPECT_NE(dump.find("} " + shown + "  resolved\n"), std::string::npos) << dump;
   EXPECT_EQ(dump.find(std::string(kShownNameBytes + 1, 'a')), std::string::npos);
@@ -496,9 +497,9 @@ TEST(TypelibReader, SharedDescriptorsAreCheckedAndShownOnce) {
                 "interface IBar: shares the descriptor of directory entry #2 (IFoo), whose "
                 "problems are listed above"}));
   const std::string dump = FormatTypelib(lib);
-  EXPECT_NE(dump.find("\ninterface IBar {" + IidOf(1) + "}\n  the descriptor of #2 IFoo, shown "
-                      "above\n"),
-            std::string::npos)
+  EXPECT_NE(
+      dump.find("\ninterface IBar {" + IidOf(1) + "}\n  the descriptor of #2 IFoo, shown above\n"),
+      std::string::npos)
       << dump;
   EXPECT_EQ(dump.find("slot 3:"), dump.rfind("slot 3:")) << dump;
 }
@@ -532,13 +533,15 @@ TEST(TypelibReader, ChainsOfParentsLoopOrCountEachTheirOwn) {
     SCOPED_TRACE(i + 1);
     EXPECT_EQ(lib.InheritedMethodCount(lib.directory[i]), expected[i]);
   }
-  EXPECT_NE(dump.find("interface I5 {" + IidOf(5) + "}\n  parent: #1 nsISupports\n  flags: 0x80 "
-                      "scriptable\n  methods: 2 (slots 3 to 4)\n"),
+  EXPECT_NE(dump.find("interface I5 {" + IidOf(5) +
+                      "}\n  parent: #1 nsISupports\n  flags: 0x80 scriptable\n"
+                      "  methods: 2 (slots 3 to 4)\n"),
             std::string::npos)
       << dump;
   EXPECT_NE(dump.find("methods: 1 (slots 5 to 5)"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("interface I7 {" + IidOf(7) + "}\n  parent: #8 I8\n  flags: 0x80 "
-                      "scriptable\n  methods: 1\n    local 0:"),
+  EXPECT_NE(dump.find("interface I7 {" + IidOf(7) +
+                      "}\n  parent: #8 I8\n  flags: 0x80 scriptable\n"
+                      "  methods: 1\n    local 0:"),
             std::string::npos)
       << dump;
 }

@@ -64,8 +64,8 @@ Work Measure(const std::vector<std::uint8_t>& aFile) {
 // Twice the file may cost twice the work, and a little over for what does not scale
 // (vectors grown by doubling, number widths); four times is a square.
 void ExpectProportional(const char* aWhat, long long aSmall, long long aLarge) {
-  EXPECT_LE(aLarge, 3 * aSmall + 4096) << aWhat << ": " << aSmall << " for the file, " << aLarge
-                                       << " for twice the file";
+  EXPECT_LE(aLarge, 3 * aSmall + 4096)
+      << aWhat << ": " << aSmall << " for the file, " << aLarge << " for twice the file";
 }
 
 class TypelibWork : public testing::TestWithParam<const char*> {};

@@ -78,30 +78,31 @@ void FormatDescriptor(const Typelib& aLib, const InterfaceDescriptor& aDesc,
   aOut += "  methods: " + std::to_string(aDesc.methods.size());
   if (aFirst && !aDesc.methods.empty()) {
     aOut += " (slots " + std::to_string(*aFirst) + " to " +
-           std::to_string(*aFirst + aDesc.methods.size() - 1) + ")";
+            std::to_string(*aFirst + aDesc.methods.size() - 1) + ")";
   }
   aOut += "\n";
   for (std::size_t m = 0; m < aDesc.methods.size(); ++m) {
     const MethodDescriptor& md = aDesc.methods[m];
     aOut += "    " +
-           (aFirst ? "slot " + std::to_string(*aFirst + m) : "local " + std::to_string(m)) + ": " +
-           MethodSignature(aLib, md) + "\n";
+            (aFirst ? "slot " + std::to_string(*aFirst + m) : "local " + std::to_string(m)) + ": " +
+            MethodSignature(aLib, md) + "\n";
     aOut += "      flags " + FlagsField(md.flags, MethodFlagsText(md.flags)) + "\n";
     for (std::size_t p = 0; p < md.params.size(); ++p) {
       const ParamDescriptor& pd = md.params[p];
       aOut += "      param " + std::to_string(p) + ": flags " +
-             FlagsField(pd.flags, ParamFlagsText(pd.flags)) + ", type " + Hex2(pd.type.prefix) +
-             " " + TypeText(aLib, pd.type) + "\n";
+              FlagsField(pd.flags, ParamFlagsText(pd.flags)) + ", type " + Hex2(pd.type.prefix) +
+              " " + TypeText(aLib, pd.type) + "\n";
     }
     bool nsresult =
         md.result.flags == 0 && md.result.type.prefix == static_cast<std::uint8_t>(Tag::kUint32);
     aOut += "      result: flags " + Hex2(md.result.flags) + ", type " +
-           Hex2(md.result.type.prefix) + " " +
-           (nsresult ? std::string("nsresult") : TypeText(aLib, md.result.type)) + "\n";
+            Hex2(md.result.type.prefix) + " " +
+            (nsresult ? std::string("nsresult") : TypeText(aLib, md.result.type)) + "\n";
   }
   aOut += "  constants: " + std::to_string(aDesc.constants.size()) + "\n";
   for (const auto& c : aDesc.constants) {
-    aOut += "    const " + TypeText(aLib, c.type) + " " + Shown(c.name) + " = " + c.ValueText() + "\n";
+    aOut +=
+        "    const " + TypeText(aLib, c.type) + " " + Shown(c.name) + " = " + c.ValueText() + "\n";
   }
 }
 

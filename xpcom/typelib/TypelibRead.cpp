@@ -117,8 +117,8 @@ class PoolStrings {
     const std::size_t limit = next == mRuns.end() ? mBytes.End() : next->first;
     const void* found = std::memchr(mBytes.Data() + aPos, 0, limit - aPos);
     if (found) {
-      const auto nul = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) -
-                                                mBytes.Data());
+      const auto nul =
+          static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - mBytes.Data());
       mRuns.emplace(aPos, nul);
       return nul;
     }
@@ -150,8 +150,8 @@ class Decoder {
   std::size_t PoolPosition(std::uint32_t aOffset, const Place& aWhere, const char* aLeaf) const {
     std::size_t pos = static_cast<std::size_t>(mOut.dataPoolOffset) + aOffset - 1;
     if (pos >= mBytes.End()) {
-      throw Malformed{aWhere.Text(aLeaf) + ": pool offset " + std::to_string(aOffset) +
-                      " (byte " + std::to_string(pos) + ") is outside the file (" +
+      throw Malformed{aWhere.Text(aLeaf) + ": pool offset " + std::to_string(aOffset) + " (byte " +
+                      std::to_string(pos) + ") is outside the file (" +
                       std::to_string(mBytes.End()) + " bytes)"};
     }
     return pos;
@@ -177,8 +177,7 @@ class Decoder {
       case static_cast<std::uint8_t>(Tag::kArray): {
         if (aDepth >= kMaxArrayNesting) {
           throw Malformed{aWhere.Text(": arrays nested more than ") +
-                          std::to_string(kMaxArrayNesting) + " deep at byte " +
-                          std::to_string(at)};
+                          std::to_string(kMaxArrayNesting) + " deep at byte " + std::to_string(at)};
         }
         t.argnum = mBytes.U8(aPos, aWhere, " size_is argument");
         t.argnum2 = mBytes.U8(aPos, aWhere, " length_is argument");
@@ -193,8 +192,8 @@ class Decoder {
         break;
       default:
         if (t.TagValue() > static_cast<std::uint8_t>(Tag::kJsval)) {
-          throw Malformed{aWhere.Text(": type tag ") + std::to_string(t.TagValue()) +
-                          " at byte " + std::to_string(at) + " is unknown, so its size is too"};
+          throw Malformed{aWhere.Text(": type tag ") + std::to_string(t.TagValue()) + " at byte " +
+                          std::to_string(at) + " is unknown, so its size is too"};
         }
         break;
     }
@@ -289,8 +288,8 @@ class Decoder {
     auto next = mExtents.lower_bound(start);
     if ((next != mExtents.end() && next->first < pos) ||
         (next != mExtents.begin() && std::prev(next)->second > start)) {
-      throw Malformed{aWhere.Text(": its descriptor at bytes ") + std::to_string(start) +
-                      " to " + std::to_string(pos - 1) + " overlaps another interface's"};
+      throw Malformed{aWhere.Text(": its descriptor at bytes ") + std::to_string(start) + " to " +
+                      std::to_string(pos - 1) + " overlaps another interface's"};
     }
     mExtents.emplace(start, pos);
     mOut.descriptors.push_back(std::move(d));
@@ -322,9 +321,9 @@ class Decoder {
     }
     std::size_t dir = mOut.directoryOffset - 1u;
     if (!mBytes.Has(dir, kDirectoryEntrySize * mOut.numInterfaces)) {
-      mBytes.Truncated(dir, kDirectoryEntrySize * mOut.numInterfaces,
-                       "the interface directory of " + std::to_string(mOut.numInterfaces) +
-                           " entries");
+      mBytes.Truncated(
+          dir, kDirectoryEntrySize * mOut.numInterfaces,
+          "the interface directory of " + std::to_string(mOut.numInterfaces) + " entries");
     }
     mOut.directory.reserve(mOut.numInterfaces);
     for (std::size_t i = 0; i < mOut.numInterfaces; ++i) {

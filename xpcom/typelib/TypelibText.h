@@ -39,8 +39,8 @@ class Place {
   enum class NameStyle : std::uint8_t { kNone, kBracketed, kBracketedIfAny, kBare };
   static constexpr std::size_t kNoNumber = static_cast<std::size_t>(-1);
 
-  explicit Place(const char* aLabel, std::size_t aNumber = kNoNumber,
-                 const Name* aName = nullptr, NameStyle aStyle = NameStyle::kNone)
+  explicit Place(const char* aLabel, std::size_t aNumber = kNoNumber, const Name* aName = nullptr,
+                 NameStyle aStyle = NameStyle::kNone)
       : Place(nullptr, aLabel, aNumber, aName, aStyle) {}
   Place(const Place* aOuter, const char* aLabel, std::size_t aNumber = kNoNumber,
         const Name* aName = nullptr, NameStyle aStyle = NameStyle::kNone)
