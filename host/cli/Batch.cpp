@@ -11,12 +11,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -33,7 +38,7 @@ constexpr std::size_t kKeptCapacity = 4 * kChunkBytes;
 
 class LineSource final : public ItemSource {
  public:
-  explicit LineSource(int aFd) : mFd(aFd) {}
+  LineSource(int aFd, std::string aName) : mFd(aFd), mName(std::move(aName)) {}
 
   bool Next(Chunk* aChunk, std::uint64_t* aFirst, std::string* aError) override {
     aChunk->mItems.clear();
@@ -65,7 +70,16 @@ class LineSource final : public ItemSource {
       } while (n < 0 && errno == EINTR);
       if (n <= 0) {
         if (n < 0) {
-          mError = std::string("cannot read the input: ") + std::strerror(errno);
+          const std::string why = std::strerror(errno);
+          // The lines of this chunk so far are still handed out, so they count as read.
+          const std::uint64_t before =
+              mNextNumber - 1 + static_cast<std::uint64_t>(
+                                    std::count(room.data(), room.data() + used, '\n') +
+                                    (used > 0 && room[used - 1] != '\n' ? 1 : 0));
+          mError = mName + (before == 0 ? std::string(": cannot read: ")
+                                        : ": cannot read past line " + std::to_string(before) +
+                                              ": ") +
+                   why;
         }
         mEnd = true;
         break;
@@ -88,7 +102,10 @@ class LineSource final : public ItemSource {
     std::string_view rest(bytes);
     while (!rest.empty()) {
       const std::size_t lf = rest.find('\n');
-      const std::string_view line = WithoutCarriageReturn(rest.substr(0, lf));
+      // Only an LF ends a line, so only a CR before an LF belongs to the line ending.
+      const std::string_view line = lf == std::string_view::npos
+                                        ? rest
+                                        : WithoutCarriageReturn(rest.substr(0, lf));
       aChunk->mItems.push_back(line);
       room[static_cast<std::size_t>(line.data() - room.data()) + line.size()] = '\0';
       rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
@@ -105,6 +122,7 @@ class LineSource final : public ItemSource {
 
  private:
   int mFd;
+  std::string mName;
   std::string mCarry;  // the start of a line whose LF has not been read yet
   std::string mError;
   bool mEnd = false;
@@ -235,21 +253,48 @@ class Writer {
   BatchOutcome mOutcome;
 };
 
-BatchOutcome RunOnThisThread(ItemSource& aSource, Job& aJob, Writer& aWriter) {
-  Work work;
-  std::string error;
-  while (aSource.Next(&work.mChunk, &work.mFirst, &error)) {
-    ProcessChunk(aJob, aSource.Kind(), work);
-    if (!aWriter.Write(work)) {
-      break;
-    }
+// What stopped a thread, in words, from within a catch block.
+std::string CurrentFailure() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unexpected failure";
   }
-  if (!error.empty()) {
-    aWriter.Message(error);
+}
+
+// The end of a batch, when the input was read to its end or failed.
+BatchOutcome Finish(Writer& aWriter, const std::string& aError, bool aAnyRead) {
+  if (!aError.empty()) {
+    aWriter.Message(aError);
     aWriter.Outcome().mInputFailed = true;
+    aWriter.Outcome().mInputUnreadable = !aAnyRead;
   }
   aWriter.Finish();
   return aWriter.Outcome();
+}
+
+BatchOutcome RunOnThisThread(ItemSource& aSource, Job& aJob, Writer& aWriter) {
+  std::string error;
+  bool anyRead = false;
+  try {
+    Work work;
+    while (aSource.Next(&work.mChunk, &work.mFirst, &error)) {
+      anyRead = true;
+      ProcessChunk(aJob, aSource.Kind(), work);
+      if (!aWriter.Write(work)) {
+        break;
+      }
+    }
+  } catch (...) {
+    aWriter.Finish();
+    aWriter.Outcome().mStopped = CurrentFailure();
+    return aWriter.Outcome();
+  }
+  return Finish(aWriter, error, anyRead);
 }
 
 BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, Writer& aWriter) {
@@ -261,93 +306,124 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
   std::vector<std::unique_ptr<Work>> spare;
   bool readerDone = false;
   bool stop = false;
+  std::string stopped;  // the first failure of any thread, which stops them all
 
-  std::vector<std::thread> workers;
-  workers.reserve(aJobs.size());
+  // Every thread body runs inside this: a failure stops the batch instead of leaving the
+  // thread (which would end the process).
+  const auto guarded = [&](auto&& aBody) {
+    try {
+      aBody();
+    } catch (...) {
+      std::string why = CurrentFailure();
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stopped.empty()) {
+        stopped = std::move(why);
+      }
+      stop = true;
+      changed.notify_all();
+    }
+  };
+
   const char* kind = aSource.Kind();
-  for (Job* job : aJobs) {
-    workers.emplace_back([&, job] {
+  const auto work = [&](Job* aJob) {
+    guarded([&] {
       std::unique_lock<std::mutex> lock(mutex);
       for (;;) {
         changed.wait(lock, [&] { return stop || !waiting.empty() || readerDone; });
         if (stop || waiting.empty()) {
           return;
         }
-        Work* work = waiting.front();
+        Work* next = waiting.front();
         waiting.pop_front();
         lock.unlock();
-        ProcessChunk(*job, kind, *work);
+        ProcessChunk(*aJob, kind, *next);
         lock.lock();
-        work->mDone = true;
+        next->mDone = true;
         changed.notify_all();
       }
     });
-  }
+  };
+  const auto write = [&] {
+    guarded([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      for (;;) {
+        changed.wait(lock, [&] {
+          return stop || (!inFlight.empty() && inFlight.front()->mDone) ||
+                 (readerDone && inFlight.empty());
+        });
+        if (stop || inFlight.empty()) {
+          return;
+        }
+        std::unique_ptr<Work> next = std::move(inFlight.front());
+        inFlight.pop_front();
+        lock.unlock();
+        const bool written = aWriter.Write(*next);
+        lock.lock();
+        next->mDone = false;
+        spare.push_back(std::move(next));
+        if (!written) {
+          stop = true;
+        }
+        changed.notify_all();
+      }
+    });
+  };
 
-  std::thread writer([&] {
-    std::unique_lock<std::mutex> lock(mutex);
+  std::vector<std::thread> threads;
+  std::string error;
+  bool anyRead = false;
+  guarded([&] {
+    threads.reserve(aJobs.size() + 1);
+    try {
+      for (Job* job : aJobs) {
+        threads.emplace_back(work, job);
+      }
+      threads.emplace_back(write);
+    } catch (const std::system_error& e) {
+      throw std::runtime_error("cannot start " + std::to_string(aJobs.size() + 1) +
+                               " threads (one per job and a writer): " + e.code().message() +
+                               "; a smaller -j may do");
+    }
     for (;;) {
-      changed.wait(lock, [&] {
-        return stop || (!inFlight.empty() && inFlight.front()->mDone) ||
-               (readerDone && inFlight.empty());
-      });
-      if (stop || inFlight.empty()) {
+      std::unique_ptr<Work> next;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || inFlight.size() < limit; });
+        if (stop) {
+          return;
+        }
+        if (!spare.empty()) {
+          next = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      if (!next) {
+        next = std::make_unique<Work>();
+      }
+      if (!aSource.Next(&next->mChunk, &next->mFirst, &error)) {
         return;
       }
-      std::unique_ptr<Work> work = std::move(inFlight.front());
-      inFlight.pop_front();
-      lock.unlock();
-      const bool written = aWriter.Write(*work);
-      lock.lock();
-      work->mDone = false;
-      spare.push_back(std::move(work));
-      if (!written) {
-        stop = true;
-      }
+      anyRead = true;
+      std::lock_guard<std::mutex> lock(mutex);
+      waiting.push_back(next.get());
+      inFlight.push_back(std::move(next));
       changed.notify_all();
     }
   });
-
-  std::string error;
-  for (;;) {
-    std::unique_ptr<Work> work;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return stop || inFlight.size() < limit; });
-      if (stop) {
-        break;
-      }
-      if (!spare.empty()) {
-        work = std::move(spare.back());
-        spare.pop_back();
-      }
-    }
-    if (!work) {
-      work = std::make_unique<Work>();
-    }
-    if (!aSource.Next(&work->mChunk, &work->mFirst, &error)) {
-      break;
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    waiting.push_back(work.get());
-    inFlight.push_back(std::move(work));
-    changed.notify_all();
-  }
   {
     std::lock_guard<std::mutex> lock(mutex);
     readerDone = true;
     changed.notify_all();
   }
-  for (std::thread& worker : workers) {
-    worker.join();
+  for (std::thread& thread : threads) {
+    thread.join();
   }
-  writer.join();
-  if (!error.empty()) {
-    aWriter.Message(error);
-    aWriter.Outcome().mInputFailed = true;
+  if (!stopped.empty()) {
+    aWriter.Finish();
+    aWriter.Outcome().mStopped = stopped;
+    return aWriter.Outcome();
   }
-  aWriter.Finish();
-  return aWriter.Outcome();
+  return Finish(aWriter, error, anyRead);
 }
 
 }  // namespace
@@ -371,7 +447,9 @@ void Results::Clear() {
   mFailures = 0;
 }
 
-std::unique_ptr<ItemSource> LinesOf(int aFd) { return std::make_unique<LineSource>(aFd); }
+std::unique_ptr<ItemSource> LinesOf(int aFd, std::string aName) {
+  return std::make_unique<LineSource>(aFd, std::move(aName));
+}
 
 std::unique_ptr<ItemSource> ArgumentsOf(std::vector<std::string> aTexts) {
   return std::make_unique<ArgumentSource>(std::move(aTexts));
