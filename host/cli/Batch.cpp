@@ -5,6 +5,11 @@
 // chunks' results strictly in reading order. At most one chunk per job and kSpareChunks
 // more are in flight, so a slow writer (a slow pipe) holds the reader back instead of
 // letting results pile up, and a slow chunk does not leave the other jobs idle at once.
+//
+// A thread that cannot go on ends the batch at the first item it could not finish: a
+// reader failure ends the input there (the chunks read are still worked and written), a
+// worker failure makes its chunk the end (earlier chunks are still written, later ones
+// are not), and a writer failure ends it at once.
 #include "Batch.h"
 
 #include "Texts.h"
@@ -154,7 +159,9 @@ struct Work {
   ItemSource::Chunk mChunk;
   std::uint64_t mFirst = 0;
   Results mResults;
-  bool mDone = false;
+  bool mTaken = false;   // a worker has it
+  bool mDone = false;    // its results are complete, or it failed
+  bool mFailed = false;  // its worker could not finish it: the batch ends before it
 };
 
 void ProcessChunk(Job& aJob, const char* aKind, Work& aWork) {
@@ -305,74 +312,86 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
   std::deque<Work*> waiting;                   // read, not yet taken by a worker
   std::vector<std::unique_ptr<Work>> spare;
   bool readerDone = false;
-  bool stop = false;
-  std::string stopped;  // the first failure of any thread, which stops them all
+  bool halt = false;    // a chunk failed: nothing more is read or taken
+  bool stop = false;    // the writer is done: every thread ends now
+  std::string stopped;  // the first failure of any thread
 
-  // Every thread body runs inside this: a failure stops the batch instead of leaving the
-  // thread (which would end the process).
-  const auto guarded = [&](auto&& aBody) {
-    try {
-      aBody();
-    } catch (...) {
-      std::string why = CurrentFailure();
-      std::lock_guard<std::mutex> lock(mutex);
-      if (stopped.empty()) {
-        stopped = std::move(why);
-      }
-      stop = true;
-      changed.notify_all();
+  // Under the lock.
+  const auto record = [&](std::string aWhy) {
+    if (stopped.empty()) {
+      stopped = std::move(aWhy);
     }
+    changed.notify_all();
   };
 
   const char* kind = aSource.Kind();
   const auto work = [&](Job* aJob) {
-    guarded([&] {
-      std::unique_lock<std::mutex> lock(mutex);
-      for (;;) {
-        changed.wait(lock, [&] { return stop || !waiting.empty() || readerDone; });
-        if (stop || waiting.empty()) {
-          return;
-        }
-        Work* next = waiting.front();
-        waiting.pop_front();
-        lock.unlock();
-        ProcessChunk(*aJob, kind, *next);
-        lock.lock();
-        next->mDone = true;
-        changed.notify_all();
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stop || halt || !waiting.empty() || readerDone; });
+      if (stop || halt || waiting.empty()) {
+        return;
       }
-    });
+      Work* next = waiting.front();
+      waiting.pop_front();
+      next->mTaken = true;
+      lock.unlock();
+      std::string why;
+      try {
+        ProcessChunk(*aJob, kind, *next);
+      } catch (...) {
+        why = CurrentFailure();
+      }
+      lock.lock();
+      if (!why.empty()) {
+        next->mFailed = true;
+        halt = true;
+        record(std::move(why));
+      }
+      next->mDone = true;
+      changed.notify_all();
+    }
   };
   const auto write = [&] {
-    guarded([&] {
-      std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
+    try {
       for (;;) {
+        // After a halt, a chunk no worker took will never be done: the batch ends there.
         changed.wait(lock, [&] {
-          return stop || (!inFlight.empty() && inFlight.front()->mDone) ||
+          return stop ||
+                 (!inFlight.empty() && (inFlight.front()->mDone ||
+                                        (halt && !inFlight.front()->mTaken))) ||
                  (readerDone && inFlight.empty());
         });
-        if (stop || inFlight.empty()) {
-          return;
+        if (inFlight.empty() || !inFlight.front()->mDone || inFlight.front()->mFailed) {
+          break;
         }
         std::unique_ptr<Work> next = std::move(inFlight.front());
         inFlight.pop_front();
         lock.unlock();
         const bool written = aWriter.Write(*next);
         lock.lock();
-        next->mDone = false;
+        next->mDone = next->mTaken = false;
         spare.push_back(std::move(next));
         if (!written) {
-          stop = true;
+          break;
         }
         changed.notify_all();
       }
-    });
+    } catch (...) {
+      if (!lock.owns_lock()) {
+        lock.lock();
+      }
+      record(CurrentFailure());
+    }
+    stop = true;
+    changed.notify_all();
   };
 
   std::vector<std::thread> threads;
   std::string error;
   bool anyRead = false;
-  guarded([&] {
+  try {
     threads.reserve(aJobs.size() + 1);
     try {
       for (Job* job : aJobs) {
@@ -388,9 +407,9 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
       std::unique_ptr<Work> next;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || inFlight.size() < limit; });
-        if (stop) {
-          return;
+        changed.wait(lock, [&] { return stop || halt || inFlight.size() < limit; });
+        if (stop || halt) {
+          break;
         }
         if (!spare.empty()) {
           next = std::move(spare.back());
@@ -401,7 +420,7 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
         next = std::make_unique<Work>();
       }
       if (!aSource.Next(&next->mChunk, &next->mFirst, &error)) {
-        return;
+        break;
       }
       anyRead = true;
       std::lock_guard<std::mutex> lock(mutex);
@@ -409,10 +428,21 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
       inFlight.push_back(std::move(next));
       changed.notify_all();
     }
-  });
+  } catch (...) {
+    // The input ends here: what was read is still worked and written.
+    std::string why = CurrentFailure();
+    std::lock_guard<std::mutex> lock(mutex);
+    record(std::move(why));
+  }
   {
     std::lock_guard<std::mutex> lock(mutex);
     readerDone = true;
+    changed.notify_all();
+  }
+  if (threads.size() <= aJobs.size()) {
+    // The writer did not start: the workers still run out of work and end.
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
     changed.notify_all();
   }
   for (std::thread& thread : threads) {
