@@ -77,14 +77,14 @@ class LineSource final : public ItemSource {
         if (n < 0) {
           const std::string why = std::strerror(errno);
           // The lines of this chunk so far are still handed out, so they count as read.
-          const std::uint64_t before =
-              mNextNumber - 1 + static_cast<std::uint64_t>(
-                                    std::count(room.data(), room.data() + used, '\n') +
-                                    (used > 0 && room[used - 1] != '\n' ? 1 : 0));
-          mError = mName + (before == 0 ? std::string(": cannot read: ")
-                                        : ": cannot read past line " + std::to_string(before) +
-                                              ": ") +
-                   why;
+          const std::string_view held(room.data(), used);
+          std::uint64_t lines =
+              mNextNumber - 1 +
+              static_cast<std::uint64_t>(std::count(held.begin(), held.end(), '\n'));
+          lines += !held.empty() && held.back() != '\n';
+          mError = lines == 0
+                       ? mName + ": cannot read: " + why
+                       : mName + ": cannot read past line " + std::to_string(lines) + ": " + why;
         }
         mEnd = true;
         break;
@@ -108,9 +108,8 @@ class LineSource final : public ItemSource {
     while (!rest.empty()) {
       const std::size_t lf = rest.find('\n');
       // Only an LF ends a line, so only a CR before an LF belongs to the line ending.
-      const std::string_view line = lf == std::string_view::npos
-                                        ? rest
-                                        : WithoutCarriageReturn(rest.substr(0, lf));
+      const std::string_view line =
+          lf == std::string_view::npos ? rest : WithoutCarriageReturn(rest.substr(0, lf));
       aChunk->mItems.push_back(line);
       room[static_cast<std::size_t>(line.data() - room.data()) + line.size()] = '\0';
       rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
@@ -359,8 +358,8 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
         // After a halt, a chunk no worker took will never be done: the batch ends there.
         changed.wait(lock, [&] {
           return stop ||
-                 (!inFlight.empty() && (inFlight.front()->mDone ||
-                                        (halt && !inFlight.front()->mTaken))) ||
+                 (!inFlight.empty() &&
+                  (inFlight.front()->mDone || (halt && !inFlight.front()->mTaken))) ||
                  (readerDone && inFlight.empty());
         });
         if (inFlight.empty() || !inFlight.front()->mDone || inFlight.front()->mFailed) {

@@ -82,10 +82,10 @@ std::unique_ptr<ItemSource> LinesOf(int aFd, std::string aName);
 std::unique_ptr<ItemSource> ArgumentsOf(std::vector<std::string> aTexts);
 
 struct BatchOutcome {
-  std::size_t mFailures = 0;       // items reported as failed
-  bool mInputFailed = false;       // the input could not be read to its end (reported)
-  bool mInputUnreadable = false;   // ... and not one item was read from it
-  bool mOutputFailed = false;      // standard output could not be written; the batch stopped
+  std::size_t mFailures = 0;      // items reported as failed
+  bool mInputFailed = false;      // the input could not be read to its end (reported)
+  bool mInputUnreadable = false;  // ... and not one item was read from it
+  bool mOutputFailed = false;     // standard output could not be written; the batch stopped
   // Why the batch stopped before its end, when a thread could not go on: "out of memory",
   // "cannot start 8 threads: <why>". Not reported: the caller says it. Empty otherwise.
   std::string mStopped;

@@ -365,9 +365,9 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
       case ReadOutcome::kFailed:
         throw ReadError(inputName + ": cannot read: " + why);
       case ReadOutcome::kTooLong:
-        return Fail(kSomeFailed, inputName + ": " +
-                                     TooLong(command, aSettings.mForm,
-                                             "more than " + std::to_string(most)));
+        return Fail(kSomeFailed,
+                    inputName + ": " +
+                        TooLong(command, aSettings.mForm, "more than " + std::to_string(most)));
       case ReadOutcome::kRead:
         break;
     }
@@ -491,11 +491,10 @@ void CheckArguments(int argc, char** argv, const CLI::App& aApp) {
       const bool jobCount = option && option->check_sname("j") &&
                             argument.find_first_not_of("0123456789", 2) == std::string::npos;
       if (option && !jobCount) {
-        throw UsageError(argument + ": not an option" +
-                         (command.empty() ? std::string() : " of " + command) + " (" +
-                         argument.substr(0, 2) + " is, alone" +
-                         (TakesValue(option) ? " or with its number joined" : "") + "). " +
-                         kDashTexts);
+        throw UsageError(
+            argument + ": not an option" + (command.empty() ? std::string() : " of " + command) +
+            " (" + argument.substr(0, 2) + " is, alone" +
+            (TakesValue(option) ? " or with its number joined" : "") + "). " + kDashTexts);
       }
       continue;  // an unknown option: the parser names it
     }
@@ -563,8 +562,8 @@ int Main(int argc, char** argv) {
                noneIsEmpty);
   // Both keys are required, so that a forgotten one cannot re-seal every text under the
   // empty key.
-  AddKeyOption(app.get_subcommand("rekey"), &settings.mFrom, "--from", "--from-file",
-               "The old key", "Required: the empty key is given as --from ''.");
+  AddKeyOption(app.get_subcommand("rekey"), &settings.mFrom, "--from", "--from-file", "The old key",
+               "Required: the empty key is given as --from ''.");
   AddKeyOption(app.get_subcommand("rekey"), &settings.mTo, "--to", "--to-file", "The new key",
                "Required: the empty key is given as --to ''.");
 

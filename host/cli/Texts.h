@@ -48,8 +48,8 @@ bool DecodeHex(std::string_view aHex, std::string* aOut, std::string* aWhy);
 
 // Why aSealed cannot be a sealed text, judged by its form alone, in the order a reader
 // would check: empty, not hex, an odd number of digits, not a multiple of 16 digits, too
-// short to hold the frame, longer than kMostSealedDigits. Returns the empty string when the form is sound: whether it
-// opens is then the component's answer.
+// short to hold the frame, longer than kMostSealedDigits. Returns the empty string when the form is
+// sound: whether it opens is then the component's answer.
 std::string SealedFormProblem(std::string_view aSealed);
 
 // True when aA and aB are equal once ASCII letters are folded to lower case.
