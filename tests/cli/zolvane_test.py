@@ -559,6 +559,9 @@ def peak_address_space(*args, lines):
 def run_limited(args, address_space, stdin):
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+        # A thread's stack is as large as this (glibc), whatever the caller's setting.
+        hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+        resource.setrlimit(resource.RLIMIT_STACK, (8 * MiB, hard))
     p = subprocess.run([ZOLVANE, *args], input=stdin, capture_output=True, timeout=300,
                        env=LIMITED_ENV, preexec_fn=limit)
     return p.returncode, p.stdout, p.stderr.decode(errors="replace")
@@ -587,7 +590,7 @@ class Limits(unittest.TestCase):
     def test_threads_that_cannot_start(self):
         if len(os.sched_getaffinity(0)) < 2:
             self.skipTest("one core: the default runs on one thread")
-        # Room for everything but a thread's stack.
+        # Room for everything but a thread's stack (8 MiB, run_limited).
         room = peak_address_space("fingerprint", "-j1", lines=b"x\n") + 6 * MiB
         for jobs, threads in ((["-j", "300"], 301), ([], len(os.sched_getaffinity(0)) + 1)):
             status, out, err = run_limited(["fingerprint", *jobs], room, b"x\n" * 1000)
