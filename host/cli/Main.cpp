@@ -90,9 +90,10 @@ constexpr const char* kDashTexts =
     "on standard input, one per line.";
 
 constexpr const char* kExitStatuses =
-    "Exit status: 0 all inputs done; 1 some inputs failed (each named on standard error) or "
-    "the output could not be written; 2 usage error; 3 the component could not be loaded or "
-    "created.";
+    "Exit status: 0 all inputs done; 1 some inputs failed (each named on standard error), "
+    "the output could not be written, the input failed after output was written, or the batch "
+    "stopped (out of memory, threads that cannot start); 2 usage error, or a key file or input "
+    "that cannot be read; 3 the component could not be loaded or created.";
 
 // A key file larger than this is surely the wrong file; reading stops there.
 constexpr std::size_t kMostKeyFileBytes = 64 * 1024;
