@@ -2,8 +2,9 @@
 """The install, as a host author meets it: install the build into a temporary prefix, move
 the tree (it must be relocatable), build a small host project against it with
 find_package and with pkg-config, run both and the installed zolvane, and check their
-fingerprints against hashlib. Then check the installed binaries' RUNPATHs, that no
-installed file names the build or source tree, and that cpack -G DEB packs the same files.
+fingerprints against hashlib. Then check the installed binaries' RUNPATHs and the libraries
+the loader resolves for them (ldd), that no installed file names the build or source tree,
+and that cpack -G DEB packs the same files.
 
 Environment: ZOLVANE_BUILD_DIR, ZOLVANE_SOURCE_DIR, ZOLVANE_CMAKE, ZOLVANE_CPACK,
 ZOLVANE_SALT, ZOLVANE_MASK.
@@ -118,6 +119,23 @@ class Install(unittest.TestCase):
                     entries = line.split("[", 1)[1].rstrip("]").split(":")
                     for entry in entries:
                         self.assertTrue(entry.startswith("$ORIGIN"), f"{path}: {entry}")
+
+    def test_installed_binaries_resolve_their_libraries_inside_the_prefix(self):
+        # A RUNPATH can be $ORIGIN-relative and still point at the wrong folder: what the
+        # loader finds is the check. The host library must be the installed one.
+        env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+        prefix = os.path.realpath(self.prefix)
+        for path in ("bin/zolvane", "lib/zolvane/components/libZolvaneTools.so"):
+            full = os.path.join(self.prefix, path)
+            resolved = {}
+            for line in check("ldd", full, env=env).decode().splitlines():
+                if "=>" in line:
+                    name, target = (part.strip() for part in line.split("=>", 1))
+                    resolved[name] = target.split(" (")[0]
+            self.assertNotIn("not found", resolved.values(), f"{path}: {resolved}")
+            self.assertIn("libxpcom.so", resolved, path)
+            self.assertEqual(os.path.realpath(resolved["libxpcom.so"]),
+                             os.path.join(prefix, "lib", "zolvane", "libxpcom.so"), path)
 
     def test_no_installed_file_names_the_build_or_source_tree(self):
         trees = [os.path.realpath(BUILD).encode(), os.path.realpath(SOURCE).encode()]
