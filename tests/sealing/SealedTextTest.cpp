@@ -179,8 +179,8 @@ TEST_P(SealedTextTest, TextsRoundTripByteForByte) {
 TEST_P(SealedTextTest, RandomTextsAndKeysMatchTheModel) {
   std::mt19937_64 generator = oracle::SeededGenerator();
   for (int round = 0; round < 200; ++round) {
-    const std::string key = oracle::RandomBytes(generator, generator() % 70);
-    const std::string text = oracle::RandomBytes(generator, generator() % 90);
+    const std::string key = oracle::RandomBytes(generator, static_cast<std::size_t>(generator() % 70));
+    const std::string text = oracle::RandomBytes(generator, static_cast<std::size_t>(generator() % 90));
     SCOPED_TRACE("key " + oracle::ToHex(key) + " text " + oracle::ToHex(text));
     const std::string sealed = Seal(key, text);
     const std::string cipherKey = oracle::CipherKey(key, mSuffix);
