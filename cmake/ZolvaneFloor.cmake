@@ -1,0 +1,46 @@
+# The oldest system the shipped component loads on: within manylinux1 (glibc 2.5, libstdc++
+# 6.0.8, i.e. GLIBCXX 3.4.8 and CXXABI 1.3.1, libgcc of GCC 4.2.0), the systems the 1.9 hosts
+# ran on. What today's toolchain would need instead, and what removes it:
+#
+#   need                                   from                        removed by
+#   GLIBC_2.14     memcpy (x86-64)         any struct copy or memcpy   .symver to GLIBC_2.2.5 (OldSystemFloor.h)
+#   GLIBC_2.32     __libc_single_threaded  libstdc++'s inline refcounts renamed to our own flag (OldSystemFloor.h)
+#   GLIBCXX_3.4.21 the C++11 std::string   any std::string             -D_GLIBCXX_USE_CXX11_ABI=0 (the reference-counted string)
+#   GLIBCXX_3.4.21 length_error(const char*) the sealing layer's throws a std::string argument (sealing/SealedText.cpp)
+#   CXXABI_1.3.9   sized operator delete   every delete                -fno-sized-deallocation
+#   (none)         DT_HASH                 a loader without GNU hash   -Wl,--hash-style=both
+#
+# Only the objects of the shipped module are built this way. The same sources are built once
+# more, with today's string ABI, into the static libraries the tests, benchmarks and fuzzers
+# link: those link prebuilt C++ libraries of today's ABI (GoogleTest, Google Benchmark,
+# SpiderMonkey), and the layers' own interfaces pass std::string. The shipped objects are tested
+# as they ship by the end-to-end tests (loaded through the host runtime, symbol versions,
+# install) and by the secret search built against them (tests/component/CMakeLists.txt).
+
+set(ZOLVANE_FLOOR_HEADER ${PROJECT_SOURCE_DIR}/component/floor/OldSystemFloor.h)
+set(ZOLVANE_FLOOR_OPTIONS
+  -D_GLIBCXX_USE_CXX11_ABI=0 -fno-sized-deallocation "SHELL:-include ${ZOLVANE_FLOOR_HEADER}")
+set(ZOLVANE_FLOOR_LINK_OPTIONS "LINKER:--hash-style=both")
+
+# zolvane_floor_objects(<target> <name>): an OBJECT library <name> of <target>'s sources,
+# with its include folders, definitions, options and usage requirements, built for the floor.
+function(zolvane_floor_objects target name)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(absolute)
+  foreach(source ${sources})
+    if(IS_ABSOLUTE "${source}" OR source MATCHES "^\\$<")
+      list(APPEND absolute "${source}")
+    else()
+      list(APPEND absolute "${source_dir}/${source}")
+    endif()
+  endforeach()
+  add_library(${name} OBJECT ${absolute})
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES)
+    get_target_property(value ${target} ${property})
+    if(value)
+      set_property(TARGET ${name} PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  target_compile_options(${name} PRIVATE ${ZOLVANE_FLOOR_OPTIONS})
+endfunction()
