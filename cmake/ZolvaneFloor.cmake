@@ -18,13 +18,21 @@
 # install) and by the secret search built against them (tests/component/CMakeLists.txt).
 
 set(ZOLVANE_FLOOR_HEADER ${PROJECT_SOURCE_DIR}/component/floor/OldSystemFloor.h)
+# The string ABI alone: what a test linking the shipped objects must share with them (the test
+# toolkit replaces the sized delete too, so tests keep sized deallocation).
+set(ZOLVANE_FLOOR_STRING_ABI -D_GLIBCXX_USE_CXX11_ABI=0)
 set(ZOLVANE_FLOOR_OPTIONS
-  -D_GLIBCXX_USE_CXX11_ABI=0 -fno-sized-deallocation "SHELL:-include ${ZOLVANE_FLOOR_HEADER}")
+  ${ZOLVANE_FLOOR_STRING_ABI} -fno-sized-deallocation "SHELL:-include ${ZOLVANE_FLOOR_HEADER}")
 set(ZOLVANE_FLOOR_LINK_OPTIONS "LINKER:--hash-style=both")
 
-# zolvane_floor_objects(<target> <name>): an OBJECT library <name> of <target>'s sources,
-# with its include folders, definitions, options and usage requirements, built for the floor.
+# zolvane_floor_objects(<target> <name> [OPTIONS <option>...]): an OBJECT library <name> of
+# <target>'s sources, with its include folders, definitions, options and usage requirements,
+# built for the floor (ZOLVANE_FLOOR_OPTIONS, or the OPTIONS given).
 function(zolvane_floor_objects target name)
+  cmake_parse_arguments(F "" "" "OPTIONS" ${ARGN})
+  if(NOT F_OPTIONS)
+    set(F_OPTIONS ${ZOLVANE_FLOOR_OPTIONS})
+  endif()
   get_target_property(source_dir ${target} SOURCE_DIR)
   get_target_property(sources ${target} SOURCES)
   set(absolute)
@@ -42,5 +50,5 @@ function(zolvane_floor_objects target name)
       set_property(TARGET ${name} PROPERTY ${property} "${value}")
     endif()
   endforeach()
-  target_compile_options(${name} PRIVATE ${ZOLVANE_FLOOR_OPTIONS})
+  target_compile_options(${name} PRIVATE ${F_OPTIONS})
 endfunction()
