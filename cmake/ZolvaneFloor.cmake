@@ -18,12 +18,20 @@
 # install) and by the secret search built against them (tests/component/CMakeLists.txt).
 
 set(ZOLVANE_FLOOR_HEADER ${PROJECT_SOURCE_DIR}/component/floor/OldSystemFloor.h)
-# The string ABI alone: what a test linking the shipped objects must share with them (the test
-# toolkit replaces the sized delete too, so tests keep sized deallocation).
-set(ZOLVANE_FLOOR_STRING_ABI -D_GLIBCXX_USE_CXX11_ABI=0)
-set(ZOLVANE_FLOOR_OPTIONS
-  ${ZOLVANE_FLOOR_STRING_ABI} -fno-sized-deallocation "SHELL:-include ${ZOLVANE_FLOOR_HEADER}")
-set(ZOLVANE_FLOOR_LINK_OPTIONS "LINKER:--hash-style=both")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # The string ABI alone: what a test linking the shipped objects must share with them (the
+  # test toolkit replaces the sized delete too, so tests keep sized deallocation).
+  set(ZOLVANE_FLOOR_STRING_ABI -D_GLIBCXX_USE_CXX11_ABI=0)
+  set(ZOLVANE_FLOOR_OPTIONS
+    ${ZOLVANE_FLOOR_STRING_ABI} -fno-sized-deallocation "SHELL:-include ${ZOLVANE_FLOOR_HEADER}")
+  set(ZOLVANE_FLOOR_LINK_OPTIONS "LINKER:--hash-style=both")
+else()
+  # Elsewhere nothing of the above applies (no versioned C library, no ELF hash tables): the
+  # shipped objects are built like the others.
+  set(ZOLVANE_FLOOR_STRING_ABI)
+  set(ZOLVANE_FLOOR_OPTIONS)
+  set(ZOLVANE_FLOOR_LINK_OPTIONS)
+endif()
 
 # zolvane_floor_objects(<target> <name> [OPTIONS <option>...]): an OBJECT library <name> of
 # <target>'s sources, with its include folders, definitions, options and usage requirements,
