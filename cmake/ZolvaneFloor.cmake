@@ -2,13 +2,17 @@
 # 6.0.8, i.e. GLIBCXX 3.4.8 and CXXABI 1.3.1, libgcc of GCC 4.2.0), the systems the 1.9 hosts
 # ran on. What today's toolchain would need instead, and what removes it:
 #
-#   need                                   from                        removed by
-#   GLIBC_2.14     memcpy (x86-64)         any struct copy or memcpy   .symver to GLIBC_2.2.5 (OldSystemFloor.h)
-#   GLIBC_2.32     __libc_single_threaded  libstdc++'s inline refcounts renamed to our own flag (OldSystemFloor.h)
-#   GLIBCXX_3.4.21 the C++11 std::string   any std::string             -D_GLIBCXX_USE_CXX11_ABI=0 (the reference-counted string)
-#   GLIBCXX_3.4.21 length_error(const char*) the sealing layer's throws a std::string argument (sealing/SealedText.cpp)
-#   CXXABI_1.3.9   sized operator delete   every delete                -fno-sized-deallocation
-#   (none)         DT_HASH                 a loader without GNU hash   -Wl,--hash-style=both
+#   need                        from                            removed by
+#   GLIBC_2.14 (x86-64)         memcpy, in any struct copy      .symver to GLIBC_2.2.5
+#                                                               (component/floor/OldSystemFloor.h)
+#   GLIBC_2.32                  __libc_single_threaded, read    renamed to our own flag
+#                               by libstdc++'s inline counts    (component/floor/OldSystemFloor.h)
+#   GLIBCXX_3.4.21              the C++11 std::string           -D_GLIBCXX_USE_CXX11_ABI=0
+#                                                               (the reference-counted string)
+#   GLIBCXX_3.4.21              length_error(const char*)       a std::string argument
+#                                                               (sealing/SealedText.cpp)
+#   CXXABI_1.3.9                sized operator delete           -fno-sized-deallocation
+#   (a DT_HASH table)           loaders without GNU hash        -Wl,--hash-style=both
 #
 # Only the objects of the shipped module are built this way. The same sources are built once
 # more, with today's string ABI, into the static libraries the tests, benchmarks and fuzzers

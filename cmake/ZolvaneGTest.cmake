@@ -6,7 +6,8 @@
 # zolvane_gtest_from_source(<name> OPTIONS <compile option>...) compiles another copy under its
 # own name (<name>, <name>_main), for tests built with other code-generation options than the
 # rest (the component's old-system build).
-set(ZOLVANE_GTEST_SOURCE_DIR "" CACHE PATH "GoogleTest's sources, compiled instead of the prebuilt library")
+set(ZOLVANE_GTEST_SOURCE_DIR "" CACHE PATH
+    "GoogleTest's sources, compiled instead of the prebuilt library")
 
 function(zolvane_gtest_from_source name)
   cmake_parse_arguments(G "" "" "OPTIONS" ${ARGN})

@@ -109,8 +109,8 @@ class Install(unittest.TestCase):
         component = check("pkg-config", "--variable=component", "zolvanetools", env=env).decode().strip()
         self.assertTrue(os.path.isfile(component), component)
         program = os.path.join(self.work, "pc-host")
-        check("c++", *CXX_FLAGS, "-std=c++17", os.path.join(HOST_PROJECT, "Host.cpp"), f'-DCOMPONENT="{component}"',
-              "-o", program, *flags)
+        check("c++", *CXX_FLAGS, "-std=c++17", os.path.join(HOST_PROJECT, "Host.cpp"),
+              f'-DCOMPONENT="{component}"', "-o", program, *flags)
         self.assertEqual(check(program, "hello"), fingerprint(b"hello") + b"\n")
 
     def test_runpaths_are_origin_relative(self):
