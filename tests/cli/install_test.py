@@ -7,7 +7,10 @@ the loader resolves for them (ldd), that no installed file names the build or so
 and that cpack -G DEB packs the same files.
 
 Environment: ZOLVANE_BUILD_DIR, ZOLVANE_SOURCE_DIR, ZOLVANE_CMAKE, ZOLVANE_CPACK,
-ZOLVANE_SALT, ZOLVANE_MASK.
+ZOLVANE_SALT, ZOLVANE_MASK; for a build of another architecture than the machine's,
+ZOLVANE_TOOLCHAIN_FILE (the host project is configured with it), ZOLVANE_CXX_FLAGS (the
+pkg-config host is compiled with them), ZOLVANE_DEBIAN_ARCHITECTURE (the package's) and
+PKG_CONFIG_LIBDIR (where that architecture's .pc files are).
 """
 import hashlib
 import os
@@ -22,6 +25,9 @@ CMAKE = os.environ.get("ZOLVANE_CMAKE", "cmake")
 CPACK = os.environ.get("ZOLVANE_CPACK", "cpack")
 SALT = os.environ.get("ZOLVANE_SALT", "").encode()
 MASK = int(os.environ.get("ZOLVANE_MASK", "0"), 0)
+TOOLCHAIN = os.environ.get("ZOLVANE_TOOLCHAIN_FILE", "")
+CXX_FLAGS = os.environ.get("ZOLVANE_CXX_FLAGS", "").split()
+DEBIAN_ARCHITECTURE = os.environ.get("ZOLVANE_DEBIAN_ARCHITECTURE", "")
 HOST_PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "install-host")
 
 LAYOUT = [
@@ -91,8 +97,9 @@ class Install(unittest.TestCase):
 
     def test_host_project_with_find_package(self):
         build = os.path.join(self.work, "host-build")
+        toolchain = [f"-DCMAKE_TOOLCHAIN_FILE={TOOLCHAIN}"] if TOOLCHAIN else []
         check(CMAKE, "-S", HOST_PROJECT, "-B", build, "-G", "Ninja",
-              f"-DCMAKE_PREFIX_PATH={self.prefix}")
+              f"-DCMAKE_PREFIX_PATH={self.prefix}", *toolchain)
         check(CMAKE, "--build", build)
         out = check(os.path.join(build, "installed-host"), "hello", "caf\u00e9")
         self.assertEqual(out, fingerprint(b"hello") + b"\n" + fingerprint("caf\u00e9".encode()) + b"\n")
@@ -103,8 +110,8 @@ class Install(unittest.TestCase):
         component = check("pkg-config", "--variable=component", "zolvanetools", env=env).decode().strip()
         self.assertTrue(os.path.isfile(component), component)
         program = os.path.join(self.work, "pc-host")
-        check("c++", "-std=c++17", os.path.join(HOST_PROJECT, "Host.cpp"), f'-DCOMPONENT="{component}"',
-              "-o", program, *flags)
+        check("c++", *CXX_FLAGS, "-std=c++17", os.path.join(HOST_PROJECT, "Host.cpp"),
+              f'-DCOMPONENT="{component}"', "-o", program, *flags)
         self.assertEqual(check(program, "hello"), fingerprint(b"hello") + b"\n")
 
     def test_runpaths_are_origin_relative(self):
@@ -157,6 +164,9 @@ class Install(unittest.TestCase):
         fields = check("dpkg-deb", "--field", os.path.join(out, debs[0]), "Package", "Depends").decode()
         self.assertIn("zolvanetools", fields)
         self.assertIn("libnspr4", fields)
+        architecture = DEBIAN_ARCHITECTURE or check("dpkg", "--print-architecture").decode().strip()
+        packed_for = check("dpkg-deb", "--field", os.path.join(out, debs[0]), "Architecture")
+        self.assertEqual(packed_for.decode().strip(), architecture)
 
 
 if __name__ == "__main__":
