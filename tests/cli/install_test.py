@@ -35,7 +35,7 @@ LAYOUT = [
     "share/zolvane/idl/IZolvaneTools.idl",
     "lib/cmake/ZolvaneTools/ZolvaneToolsConfig.cmake",
     "lib/cmake/ZolvaneTools/ZolvaneToolsConfigVersion.cmake",
-    "lib/pkgconfig/zolvanetools.pc",
+    "share/pkgconfig/zolvanetools.pc",
 ]
 
 
@@ -97,7 +97,7 @@ class Install(unittest.TestCase):
         self.assertEqual(out, fingerprint(b"hello") + b"\n" + fingerprint("caf\u00e9".encode()) + b"\n")
 
     def test_host_program_with_pkg_config(self):
-        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, "lib", "pkgconfig"))
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, "share", "pkgconfig"))
         flags = check("pkg-config", "--cflags", "--libs", "zolvanetools", env=env).decode().split()
         component = check("pkg-config", "--variable=component", "zolvanetools", env=env).decode().strip()
         self.assertTrue(os.path.isfile(component), component)
