@@ -2,11 +2,10 @@
 """The install, as a host author meets it: install the build into a temporary prefix, move
 the tree (it must be relocatable), build a small host project against it with
 find_package and with pkg-config, run both and the installed zolvane, and check their
-fingerprints against hashlib. Then check the installed binaries' RUNPATHs, that no
-installed file names the build or source tree, and that cpack -G DEB packs the same files.
+fingerprints against hashlib. Then check the installed binaries' RUNPATHs, and that no
+installed file names the build or source tree. (The Debian packages: tests/package/.)
 
-Environment: ZOLVANE_BUILD_DIR, ZOLVANE_SOURCE_DIR, ZOLVANE_CMAKE, ZOLVANE_CPACK,
-ZOLVANE_SALT, ZOLVANE_MASK.
+Environment: ZOLVANE_BUILD_DIR, ZOLVANE_SOURCE_DIR, ZOLVANE_CMAKE, ZOLVANE_SALT, ZOLVANE_MASK.
 """
 import hashlib
 import os
@@ -18,13 +17,13 @@ import unittest
 BUILD = os.environ.get("ZOLVANE_BUILD_DIR", "")
 SOURCE = os.environ.get("ZOLVANE_SOURCE_DIR", "")
 CMAKE = os.environ.get("ZOLVANE_CMAKE", "cmake")
-CPACK = os.environ.get("ZOLVANE_CPACK", "cpack")
 SALT = os.environ.get("ZOLVANE_SALT", "").encode()
 MASK = int(os.environ.get("ZOLVANE_MASK", "0"), 0)
 HOST_PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "install-host")
 
 LAYOUT = [
     "bin/zolvane",
+    "bin/zolvane-xpt",
     "lib/zolvane/libxpcom.so",
     "lib/zolvane/components/libZolvaneTools.so",
     "lib/zolvane/components/IZolvaneTools.xpt",
@@ -126,19 +125,6 @@ class Install(unittest.TestCase):
                 data = f.read()
             for tree in trees:
                 self.assertNotIn(tree, data, f"{path} names {tree.decode()}")
-
-    def test_debian_package_has_the_same_layout(self):
-        out = os.path.join(self.work, "deb")
-        check(CPACK, "-G", "DEB", "-B", out, "--config", os.path.join(BUILD, "CPackConfig.cmake"))
-        debs = [name for name in os.listdir(out) if name.endswith(".deb")]
-        self.assertEqual(len(debs), 1, debs)
-        listing = check("dpkg-deb", "--contents", os.path.join(out, debs[0])).decode()
-        packed = {line.split()[-1].removeprefix("./usr/") for line in listing.splitlines()
-                  if not line.startswith("d")}
-        self.assertEqual(packed, files_under(self.prefix))
-        fields = check("dpkg-deb", "--field", os.path.join(out, debs[0]), "Package", "Depends").decode()
-        self.assertIn("zolvanetools", fields)
-        self.assertIn("libnspr4", fields)
 
 
 if __name__ == "__main__":
