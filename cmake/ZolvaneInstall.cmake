@@ -26,6 +26,14 @@ set(ZOLVANE_INSTALL_PKGCONFIGDIR share/pkgconfig)
 # From bin/ to the component folder: zolvane's compiled-in default for the installed tree.
 set(ZOLVANE_INSTALLED_COMPONENT_FOLDER "../${ZOLVANE_INSTALL_COMPONENTDIR}/")
 
+# A build whose binaries need a sanitizer's runtime in the loading program (the asan, tsan and
+# fuzz presets): no host has one, so such a build makes no bundle and no packages.
+if(ZOLVANE_SANITIZE OR ZOLVANE_BUILD_FUZZ OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(ZOLVANE_INSTRUMENTED_BUILD TRUE)
+else()
+  set(ZOLVANE_INSTRUMENTED_BUILD FALSE)
+endif()
+
 # Build-tree RUNPATHs relative to $ORIGIN too, so that no build path lands in a binary.
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 # Debug info and file-name macros name the trees relative to themselves.

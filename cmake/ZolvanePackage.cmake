@@ -19,7 +19,7 @@ set(ZOLVANE_PACKAGE_MAINTAINER "ZolvaneTools maintainers <zolvane@zolvane.org>" 
     "Maintainer field of the Debian packages")
 
 function(zolvane_package_rules)
-  if(ZOLVANE_SANITIZE OR ZOLVANE_BUILD_FUZZ OR CMAKE_CXX_FLAGS MATCHES "-fsanitize" OR WIN32)
+  if(ZOLVANE_INSTRUMENTED_BUILD OR WIN32)
     return()
   endif()
   if(COMMAND zolvane_require_explicit_key_suffix)
