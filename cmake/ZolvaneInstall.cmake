@@ -77,11 +77,13 @@ endfunction()
 # share/man/man1/<program>.1.gz from the program's --help (help2man), built with the program.
 # The installed form is run: its help is the installed program's. Needs a program that runs
 # on the build machine, so a cross build has no man pages; so has one without help2man (with
-# a message naming the package). Sets <built-var> TRUE when the page is built.
+# a message naming the package), and so has an instrumented build, which is not installed
+# for use.
 function(_zolvane_man_page target summary)
   find_program(ZOLVANE_HELP2MAN help2man)
   find_program(ZOLVANE_GZIP gzip)
-  if(CMAKE_CROSSCOMPILING OR WIN32 OR NOT ZOLVANE_HELP2MAN OR NOT ZOLVANE_GZIP)
+  if(CMAKE_CROSSCOMPILING OR WIN32 OR ZOLVANE_INSTRUMENTED_BUILD OR NOT ZOLVANE_HELP2MAN
+     OR NOT ZOLVANE_GZIP)
     return()
   endif()
   _zolvane_program_name(${target} program)
@@ -150,7 +152,7 @@ function(zolvane_install_rules)
     endif()
   endforeach()
   find_program(ZOLVANE_HELP2MAN help2man)
-  if(NOT ZOLVANE_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
+  if(NOT ZOLVANE_HELP2MAN AND NOT CMAKE_CROSSCOMPILING AND NOT ZOLVANE_INSTRUMENTED_BUILD)
     zolvane_deps_hint(hint help2man)
     message(STATUS "Man pages: not written, as help2man is missing (${hint})")
   endif()

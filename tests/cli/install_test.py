@@ -9,6 +9,7 @@ Environment: ZOLVANE_BUILD_DIR, ZOLVANE_SOURCE_DIR, ZOLVANE_CMAKE, ZOLVANE_SALT,
 """
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -119,12 +120,15 @@ class Install(unittest.TestCase):
                         self.assertTrue(entry.startswith("$ORIGIN"), f"{path}: {entry}")
 
     def test_no_installed_file_names_the_build_or_source_tree(self):
+        # A tree's path where it starts a path: a checkout at /src must not be found in the
+        # relative "xpcom/src/..." that debug information keeps.
         trees = [os.path.realpath(BUILD).encode(), os.path.realpath(SOURCE).encode()]
         for path in sorted(files_under(self.prefix)):
             with open(os.path.join(self.prefix, path), "rb") as f:
                 data = f.read()
             for tree in trees:
-                self.assertNotIn(tree, data, f"{path} names {tree.decode()}")
+                found = re.search(rb"(?<![\w.~-])" + re.escape(tree) + rb"(?![\w.~-])", data)
+                self.assertIsNone(found, f"{path} names {tree.decode()}")
 
 
 if __name__ == "__main__":
