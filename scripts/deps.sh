@@ -106,14 +106,23 @@ if [ $list_only -eq 1 ]; then
   exit 0
 fi
 
+# Installed: a name without an architecture in the native one (or "all"); dpkg-query alone
+# would also take libssl-dev:i386 for libssl-dev.
+native=$(dpkg --print-architecture)
+installed() {
+  case "$1" in
+    *:*) dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -qx "install ok installed" ;;
+    *) dpkg-query -W -f='${Architecture} ${Status}\n' "$1" 2>/dev/null |
+         grep -Eqx "($native|all) install ok installed" ;;
+  esac
+}
 missing=()
 for p in "${unique[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 # Foreign architectures the missing packages ask for, not yet known to dpkg.
-native=$(dpkg --print-architecture)
 new_arches=()
 for p in "${missing[@]}"; do
   case "$p" in
