@@ -6,7 +6,8 @@ fingerprints against hashlib. Then check the installed binaries' RUNPATHs, that 
 installed file names the build or source tree, and that cpack -G DEB packs the same files.
 
 Environment: ZOLVANE_BUILD_DIR, ZOLVANE_SOURCE_DIR, ZOLVANE_CMAKE, ZOLVANE_CPACK,
-ZOLVANE_SALT, ZOLVANE_MASK.
+ZOLVANE_SALT, ZOLVANE_MASK, ZOLVANE_KEY_SUFFIX_EXPLICIT (cpack packs only a build whose key
+suffix file was named explicitly).
 """
 import hashlib
 import os
@@ -21,6 +22,7 @@ CMAKE = os.environ.get("ZOLVANE_CMAKE", "cmake")
 CPACK = os.environ.get("ZOLVANE_CPACK", "cpack")
 SALT = os.environ.get("ZOLVANE_SALT", "").encode()
 MASK = int(os.environ.get("ZOLVANE_MASK", "0"), 0)
+SUFFIX_EXPLICIT = os.environ.get("ZOLVANE_KEY_SUFFIX_EXPLICIT", "FALSE") == "TRUE"
 HOST_PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "install-host")
 
 LAYOUT = [
@@ -127,6 +129,8 @@ class Install(unittest.TestCase):
             for tree in trees:
                 self.assertNotIn(tree, data, f"{path} names {tree.decode()}")
 
+    @unittest.skipUnless(SUFFIX_EXPLICIT, "no package without -DZOLVANE_KEY_SUFFIX_FILE "
+                         "(the refusal is key_suffix_build_test's)")
     def test_debian_package_has_the_same_layout(self):
         out = os.path.join(self.work, "deb")
         check(CPACK, "-G", "DEB", "-B", out, "--config", os.path.join(BUILD, "CPackConfig.cmake"))
