@@ -106,8 +106,11 @@ void JudgeCipherKey(std::string_view aKeyBytes, const std::string& aWhat, KeyUse
 
 void JudgeSealedKey(Tools& aFresh, std::string_view aKey, const std::string& aName, KeyUse aUse,
                     bool aAllowNul, KeyVerdict* aVerdict) {
+  if (!IsSealedKey(aKey)) {
+    return;
+  }
   const std::string_view sealed = aKey.substr(kSealedKeyPrefix.size());
-  if (!IsSealedKey(aKey) || sealed.find('\0') != std::string_view::npos) {
+  if (sealed.find('\0') != std::string_view::npos) {
     return;
   }
   std::string_view opened;
@@ -143,7 +146,7 @@ bool KeySuffixId(Tools& aFresh, std::string* aId, std::string* aWhy) {
 KeygenOutcome WriteNewKey(const std::string& aPath, std::string* aWhy) {
   char key[kKeygenCharacters + 1];
   if (!RandomBytes(key, kKeygenCharacters, aWhy)) {
-    return KeygenOutcome::kFailed;
+    return KeygenOutcome::kCannotCreate;
   }
   for (std::size_t i = 0; i < kKeygenCharacters; ++i) {
     key[i] = kKeygenAlphabet[static_cast<unsigned char>(key[i]) & 63u];
@@ -160,7 +163,7 @@ KeygenOutcome WriteNewKey(const std::string& aPath, std::string* aWhy) {
       return KeygenOutcome::kExists;
     }
     *aWhy = std::string("cannot create it: ") + std::strerror(error);
-    return KeygenOutcome::kFailed;
+    return KeygenOutcome::kCannotCreate;
   }
   // The mode is 0600 whatever the umask; a narrower umask would only make it less usable.
   // Written and synced before it counts as made: a key that reached no disk is no key.
@@ -182,7 +185,7 @@ KeygenOutcome WriteNewKey(const std::string& aPath, std::string* aWhy) {
   if (!done) {
     *aWhy = "cannot write it: " + *aWhy;
     ::unlink(aPath.c_str());
-    return KeygenOutcome::kFailed;
+    return KeygenOutcome::kCannotWrite;
   }
   return KeygenOutcome::kWritten;
 }

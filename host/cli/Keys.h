@@ -76,13 +76,15 @@ std::string KeyFileModeWarning(const std::string& aWhat, const std::string& aPat
 // loaded. On failure returns false with the component's failure in *aWhy.
 bool KeySuffixId(Tools& aFresh, std::string* aId, std::string* aWhy);
 
-enum class KeygenOutcome { kWritten, kExists, kFailed };
+enum class KeygenOutcome { kWritten, kExists, kCannotCreate, kCannotWrite };
 
 // Writes a new key to aPath: 16 characters of A-Za-z0-9_- drawn from the operating
 // system's random source (/dev/urandom), then an LF. The file is created with O_CREAT |
 // O_EXCL | O_NOFOLLOW and mode 0600, so an existing file or a symbolic link is never
-// written through (kExists). On kFailed, *aWhy says what failed and no file is left behind.
-// The key's bytes are wiped from this process's memory before it returns.
+// written through (kExists). kCannotCreate: no file was made (the random source or the
+// path failed); kCannotWrite: the file was made but its key could not be written and
+// synced, and it is removed again. Either way *aWhy says what failed. The key's bytes are
+// wiped from this process's memory before it returns.
 KeygenOutcome WriteNewKey(const std::string& aPath, std::string* aWhy);
 
 }  // namespace zolvane_cli
