@@ -1,6 +1,8 @@
 // Contracts in Keys.h.
 #include "Keys.h"
 
+#include "Batch.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,22 +54,6 @@ bool RandomBytes(char* aOut, std::size_t aSize, std::string* aWhy) {
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  return true;
-}
-
-bool WriteFully(int aFd, const char* aBytes, std::size_t aSize, std::string* aWhy) {
-  std::size_t done = 0;
-  while (done < aSize) {
-    const ssize_t n = ::write(aFd, aBytes + done, aSize - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      *aWhy = n < 0 ? std::strerror(errno) : "nothing was written";
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
   return true;
 }
 
@@ -172,7 +158,7 @@ KeygenOutcome WriteNewKey(const std::string& aPath, std::string* aWhy) {
     *aWhy = std::strerror(errno);
     done = false;
   }
-  done = done && WriteFully(fd, key, sizeof key, aWhy);
+  done = done && WriteAll(fd, std::string_view(key, sizeof key), aWhy);
   Wipe(key, sizeof key);
   if (done && ::fsync(fd) != 0) {
     *aWhy = std::strerror(errno);

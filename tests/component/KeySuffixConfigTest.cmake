@@ -120,30 +120,48 @@ expect("stderr_flat MATCHES \"exactly 45 printable ASCII\"" "the refusal states 
 string(FIND "${stderr}${stdout}" "quoted" leaked)
 expect("leaked EQUAL -1" "the refusal does not print the value")
 
+# resolve_run(<prefix> <given> <checkout-file> <user-file>): resolves in a separate cmake, as
+# configure would, into <prefix>_result, <prefix>_out (stdout and stderr, blanks and line breaks
+# folded), <prefix>_used and <prefix>_explicit.
+function(resolve_run prefix given checkout user)
+  file(WRITE "${WORK_DIR}/resolve_run.cmake"
+    "include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)\n"
+    "zolvane_resolve_key_suffix([[${given}]] [[${checkout}]] [[${user}]] used hex explicit)\n"
+    "message(STATUS \"used=\${used} explicit=\${explicit}\")\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK_DIR}/resolve_run.cmake"
+                  RESULT_VARIABLE result ERROR_VARIABLE stderr OUTPUT_VARIABLE stdout)
+  string(REGEX REPLACE "[ \n]+" " " out "${stdout} ${stderr}")
+  string(REGEX MATCH "used=([^ ]*) explicit=([A-Z]*)" ignored "${stdout}")
+  set(${prefix}_result "${result}" PARENT_SCOPE)
+  set(${prefix}_out "${out}" PARENT_SCOPE)
+  set(${prefix}_used "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(${prefix}_explicit "${CMAKE_MATCH_2}" PARENT_SCOPE)
+endfunction()
+
+# expect_words(<text-var> <what> <words>...): each of <words> occurs in the text.
+function(expect_words text_var what)
+  foreach(words IN LISTS ARGN)
+    string(FIND "${${text_var}}" "${words}" found)
+    expect("NOT found EQUAL -1" "${what}: says \"${words}\"")
+  endforeach()
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
 # Configure names the file it used when it was given, and warns (without stopping) when
 # group or others may read it.
 find_program(CHMOD chmod)
 if(CHMOD)
   write_fixture(shown "${valid_hex}")
   execute_process(COMMAND ${CHMOD} 644 "${WORK_DIR}/shown")
-  file(WRITE "${WORK_DIR}/resolve_shown.cmake"
-    "include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)\n"
-    "zolvane_resolve_key_suffix(\"${WORK_DIR}/shown\" \"${WORK_DIR}/unused\" \"\" f h e)\n"
-    "message(STATUS \"explicit=\${e}\")\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK_DIR}/resolve_shown.cmake"
-                  RESULT_VARIABLE result ERROR_VARIABLE stderr OUTPUT_VARIABLE stdout)
-  string(REGEX REPLACE "[ \n]+" " " shown_flat "${stdout}${stderr}")
-  expect("result EQUAL 0" "a readable file still configures")
-  expect("stdout MATCHES \"explicit=TRUE\"" "a given file is explicit")
-  foreach(words "Key suffix: using ${WORK_DIR}/shown (from ZOLVANE_KEY_SUFFIX_FILE)"
-                "readable by its group or by others (mode 644)" "chmod 600")
-    string(FIND "${shown_flat}" "${words}" found)
-    expect("NOT found EQUAL -1" "configure says \"${words}\" for a given, readable file")
-  endforeach()
+  resolve_run(shown "${WORK_DIR}/shown" "${WORK_DIR}/unused" "")
+  expect("shown_result EQUAL 0" "a readable file still configures")
+  expect("shown_explicit STREQUAL \"TRUE\"" "a given file is explicit")
+  expect_words(shown_out "a given, readable file"
+               "Key suffix: using ${WORK_DIR}/shown (from ZOLVANE_KEY_SUFFIX_FILE)"
+               "readable by its group or by others (mode 644)" "chmod 600")
   execute_process(COMMAND ${CHMOD} 600 "${WORK_DIR}/shown")
-  execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK_DIR}/resolve_shown.cmake"
-                  ERROR_VARIABLE stderr OUTPUT_QUIET)
-  expect("NOT stderr MATCHES \"readable\"" "an owner-only file gets no warning")
+  resolve_run(shown "${WORK_DIR}/shown" "${WORK_DIR}/unused" "")
+  expect("NOT shown_out MATCHES \"readable\"" "an owner-only file gets no warning")
 endif()
 
 # Where the user's file lies: XDG_CONFIG_HOME when absolute, else HOME/.config, else nowhere.
@@ -173,33 +191,6 @@ foreach(entry IN LISTS homes)
 endforeach()
 unset(ENV{XDG_CONFIG_HOME})
 unset(ENV{HOME})
-
-# resolve_run(<prefix> <given> <checkout-file> <user-file>): resolves in a separate cmake, as
-# configure would, into <prefix>_result, <prefix>_out (stdout and stderr, blanks and line breaks
-# folded), <prefix>_used and <prefix>_explicit.
-function(resolve_run prefix given checkout user)
-  file(WRITE "${WORK_DIR}/resolve_run.cmake"
-    "include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)\n"
-    "zolvane_resolve_key_suffix([[${given}]] [[${checkout}]] [[${user}]] used hex explicit)\n"
-    "message(STATUS \"used=\${used} explicit=\${explicit}\")\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK_DIR}/resolve_run.cmake"
-                  RESULT_VARIABLE result ERROR_VARIABLE stderr OUTPUT_VARIABLE stdout)
-  string(REGEX REPLACE "[ \n]+" " " out "${stdout} ${stderr}")
-  string(REGEX MATCH "used=([^ ]*) explicit=([A-Z]*)" ignored "${stdout}")
-  set(${prefix}_result "${result}" PARENT_SCOPE)
-  set(${prefix}_out "${out}" PARENT_SCOPE)
-  set(${prefix}_used "${CMAKE_MATCH_1}" PARENT_SCOPE)
-  set(${prefix}_explicit "${CMAKE_MATCH_2}" PARENT_SCOPE)
-endfunction()
-
-# expect_words(<text-var> <what> <words>...): each of <words> occurs in the text.
-function(expect_words text_var what)
-  foreach(words IN LISTS ARGN)
-    string(FIND "${${text_var}}" "${words}" found)
-    expect("NOT found EQUAL -1" "${what}: says \"${words}\"")
-  endforeach()
-  set(failures ${failures} PARENT_SCOPE)
-endfunction()
 
 # Without a setting or a checkout file, the user's file is created: valid, owner-only, in an
 # owner-only folder, announced as a warning that it is the only copy, and then kept and named on
