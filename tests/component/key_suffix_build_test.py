@@ -26,10 +26,12 @@ GENERATED = os.path.join("component", "generated", "KeySuffix.cpp")
 
 
 def clone(destination):
-    """A copy of the source as a fresh clone has it: no build trees, no checkout suffix file."""
-    shutil.copytree(SOURCE, destination, symlinks=True,
-                    ignore=lambda folder, names: [n for n in names if folder == SOURCE
-                                                  and n in (".git", "build", ".zolvane")])
+    """A copy of the source as a fresh clone has it: no build trees, no checkout suffix file,
+    no fuzz corpora."""
+    def left_out(folder, names):
+        return [n for n in names if (folder == SOURCE and n in (".git", "build", ".zolvane"))
+                or n.startswith("corpus-")]
+    shutil.copytree(SOURCE, destination, symlinks=True, ignore=left_out)
 
 
 class FreshClonesTest(unittest.TestCase):
