@@ -46,8 +46,8 @@ bool RandomBytes(char* aOut, std::size_t aSize, std::string* aWhy) {
       continue;
     }
     if (n <= 0) {
-      *aWhy = std::string("cannot read /dev/urandom: ") +
-              (n < 0 ? std::strerror(errno) : "it ended");
+      *aWhy =
+          std::string("cannot read /dev/urandom: ") + (n < 0 ? std::strerror(errno) : "it ended");
       ::close(fd);
       return false;
     }
@@ -83,10 +83,9 @@ void JudgeCipherKey(std::string_view aKeyBytes, const std::string& aWhat, KeyUse
     return;
   }
   if (aKeyBytes.size() >= kCipherKeyBytes) {
-    aVerdict->mWarnings.push_back(aWhat + " is " + Bytes(aKeyBytes.size()) +
-                                  " long, so the cipher uses its first " +
-                                  std::to_string(kCipherKeyBytes) +
-                                  " bytes and not the key suffix");
+    aVerdict->mWarnings.push_back(
+        aWhat + " is " + Bytes(aKeyBytes.size()) + " long, so the cipher uses its first " +
+        std::to_string(kCipherKeyBytes) + " bytes and not the key suffix");
   }
 }
 
@@ -101,14 +100,12 @@ void JudgeSealedKey(Tools& aFresh, std::string_view aKey, const std::string& aNa
   }
   std::string_view opened;
   if (NS_SUCCEEDED(aFresh.Decrypt(sealed.data(), &opened)) && !opened.empty()) {
-    JudgeCipherKey(opened, aName + ": the key its sealed key opens to", aUse, aAllowNul,
-                   aVerdict);
+    JudgeCipherKey(opened, aName + ": the key its sealed key opens to", aUse, aAllowNul, aVerdict);
   }
   aFresh.WipeOpened();
 }
 
-std::string KeyFileModeWarning(const std::string& aWhat, const std::string& aPath,
-                               mode_t aMode) {
+std::string KeyFileModeWarning(const std::string& aWhat, const std::string& aPath, mode_t aMode) {
   if ((aMode & (S_IRGRP | S_IROTH)) == 0) {
     return std::string();
   }
