@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The README's recipe for opening sealed texts without the library, taken from the README's
 own text and run with the build's Python against what zolvane sealed, for keys that give the
-cipher 4 to 56 bytes: the suffix whole, in part and not at all.
+cipher 4 to 56 bytes: the suffix whole, in part and not at all (56 bytes or more of key, or a
+NUL in it).
 
 Environment: ZOLVANE (the program), ZOLVANE_PYTHON (the interpreter CMake found),
 ZOLVANE_README, ZOLVANE_KEY_SUFFIX_USED_FILE (the suffix file of this build; never printed).
@@ -28,6 +29,7 @@ KEYS = {
     "12 bytes: 44 characters of the suffix": b"twelve bytes\r\n",
     "high bytes": bytes(range(0xf0, 0x100)),
     "60 bytes: no suffix": b"s" * 60,
+    "a NUL after 4 bytes: those 4, no suffix": b"abcd\x00and the rest",
 }
 
 
@@ -62,7 +64,8 @@ class ReadmeRecipeTest(unittest.TestCase):
 
     def seal(self, key_path):
         lines = b"".join(t + b"\n" for t in TEXTS)
-        result = subprocess.run([ZOLVANE, "encrypt", "-j", "1", "--key-file", key_path],
+        result = subprocess.run([ZOLVANE, "encrypt", "-j", "1", "--allow-nul-key", "--key-file",
+                                 key_path],
                                 input=lines, capture_output=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
