@@ -19,7 +19,11 @@ import subprocess
 import tempfile
 import unittest
 
-from cryptography.hazmat.primitives.ciphers import Cipher, modes
+try:
+    from cryptography.hazmat.primitives.ciphers import Cipher, modes
+except ImportError:
+    raise SystemExit("keys_test.py needs Python's cryptography package for its oracle "
+                     "(Debian python3-cryptography)")
 try:
     from cryptography.hazmat.decrepit.ciphers.algorithms import Blowfish
 except ImportError:  # cryptography before 43

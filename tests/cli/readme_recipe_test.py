@@ -47,6 +47,10 @@ def recipe_from_readme():
 class ReadmeRecipeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        probe = subprocess.run([PYTHON, "-c", "import cryptography"], capture_output=True)
+        if probe.returncode != 0:
+            raise AssertionError(f"{PYTHON} has no cryptography package, which the recipe uses "
+                                 "(Debian python3-cryptography)")
         cls.work = tempfile.TemporaryDirectory(prefix="zolvane-recipe-")
         cls.recipe = os.path.join(cls.work.name, "zolvane-open.py")
         with open(cls.recipe, "w", encoding="utf-8") as f:
