@@ -264,6 +264,11 @@ class KeySuffixId(KeyTest):
                 self.assertRegex(err, r"line 2: does not open under this key[^:]*"
                                       r"another key suffix[^:]*" + identity)
                 self.assertIn("line 3: does not open under this key", err)
+        # A whole input that does not open is the run's first such report too.
+        path = self.key_file(elsewhere.encode() + b"\n", name="sealed")
+        status, out, err = run("decrypt", "--whole", "--input", path)
+        self.assertEqual((status, out), (SOME_FAILED, b""))
+        self.assertRegex(err, path + r": does not open under this key[^:]*" + identity)
 
 
 if __name__ == "__main__":
