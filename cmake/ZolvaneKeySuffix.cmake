@@ -2,12 +2,16 @@
 # keyed. It is a secret of the deployment, not of the source: it never appears in the repository,
 # and it reaches the code only as the bytes of a generated array.
 #
-# Where it comes from:
+# Where it comes from, first match wins:
 #   - ZOLVANE_KEY_SUFFIX_FILE (cache variable) names a file holding exactly 45 printable ASCII
 #     characters (0x20..0x7E), optionally followed by one line feed. Anything else is refused.
-#   - When that variable is empty, the per-checkout file <source>/.zolvane/key-suffix is used,
-#     and created on first use from the operating system's random source (/dev/urandom). It lies
-#     outside every build tree, so a fresh build directory keeps opening texts sealed before.
+#     Only a file named this way may go into a package or the extension bundle.
+#   - <source>/.zolvane/key-suffix, where checkouts kept their suffix before: still used, so that
+#     no deployment's texts stop opening, with a warning that a clean of the checkout deletes it
+#     and how to move it out.
+#   - The user's own file ${XDG_CONFIG_HOME:-$HOME/.config}/zolvane/key-suffix, created on first
+#     use from the operating system's random source (/dev/urandom). It lies outside every
+#     checkout and build tree, so all clones of one user seal alike, and no clean loses it.
 #
 # A file is only ever read as hex digits (file(READ ... HEX)), and a new value is only ever
 # written as one quoted argument, so no character of it can act as CMake syntax; no message
@@ -15,9 +19,15 @@
 #
 # Functions usable in script mode (cmake -P), which is how the checks are tested:
 #   zolvane_check_key_suffix_file(<file> <ok-var> <hex-var> <error-var>)
-#   zolvane_create_key_suffix_file(<file>)
-#   zolvane_resolve_key_suffix(<given-file> <default-file> <used-file-var> <hex-var>)
-# and, in a project, zolvane_generate_key_suffix(<source> [TEST_HEADER <test-header>]).
+#   zolvane_create_key_suffix_file(<file> [<created-var>])
+#   zolvane_user_key_suffix_file(<file-var>)
+#   zolvane_resolve_key_suffix(<given-file> <checkout-file> <user-file> <used-file-var> <hex-var>
+#                              <explicit-var>)
+# and, in a project:
+#   zolvane_configure_key_suffix()             once, at the top: sets ZOLVANE_KEY_SUFFIX_USED_FILE
+#                                              and ZOLVANE_KEY_SUFFIX_EXPLICIT (TRUE/FALSE)
+#   zolvane_generate_key_suffix(<source> [TEST_HEADER <test-header>])
+#   zolvane_require_explicit_key_suffix(CPACK | TARGET <target>)   the package and bundle gate
 
 set(ZOLVANE_KEY_SUFFIX_LENGTH 45)
 set(ZOLVANE_KEY_SUFFIX_RULE
@@ -78,9 +88,13 @@ function(zolvane_check_key_suffix_file file ok_var hex_var error_var)
 endfunction()
 
 # Creates <file> (which must not exist) holding 45 characters drawn uniformly from printable ASCII
-# using /dev/urandom, and one line feed. The directory is created owner-only (0700) if missing,
-# the file is written under a temporary name inside it, made 0600 and renamed into place, so
-# neither a half-written file nor a readable one is ever visible under the final name.
+# using /dev/urandom, and one line feed. The directory is created owner-only (0700) if missing
+# (its parents with the usual mode), the file is written under a temporary name inside it, made
+# 0600 before any byte is written, and renamed into place, so neither a half-written file nor a
+# readable one is ever visible under the final name. When <created-var> is given it is TRUE if
+# this call's file is the one in place, FALSE if another configure's came first.
+# A folder that cannot be made or written stops configure with a message naming
+# ZOLVANE_KEY_SUFFIX_FILE, the way out.
 # CMake's string(RANDOM) is not used: it is not a cryptographic source.
 function(zolvane_create_key_suffix_file file)
   if(NOT EXISTS "/dev/urandom")
@@ -89,10 +103,33 @@ function(zolvane_create_key_suffix_file file)
       "create ${file}. Give ZOLVANE_KEY_SUFFIX_FILE: a file of ${ZOLVANE_KEY_SUFFIX_RULE}.")
   endif()
   get_filename_component(directory "${file}" DIRECTORY)
+  string(RANDOM LENGTH 12 temporary_tag)  # only names the temporary file
+  set(temporary "${directory}/.key-suffix-${temporary_tag}.tmp")
+  # Probed through cmake -E, whose failures are results, not errors: file() would stop
+  # configure with a bare "permission denied".
+  set(writable FALSE)
   if(NOT IS_DIRECTORY "${directory}")
-    file(MAKE_DIRECTORY "${directory}")
-    file(CHMOD "${directory}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E make_directory "${directory}"
+                    RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+    if(result EQUAL 0 AND IS_DIRECTORY "${directory}")
+      file(CHMOD "${directory}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    endif()
   endif()
+  if(IS_DIRECTORY "${directory}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E touch "${temporary}"
+                    RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+    if(result EQUAL 0 AND EXISTS "${temporary}")
+      set(writable TRUE)
+    endif()
+  endif()
+  if(NOT writable)
+    message(FATAL_ERROR
+      "ZOLVANE_KEY_SUFFIX_FILE is not set, and the folder \"${directory}\" for a new key suffix "
+      "file cannot be created or written. Set ZOLVANE_KEY_SUFFIX_FILE to the deployment's file of "
+      "${ZOLVANE_KEY_SUFFIX_RULE}, or make that folder writable (it comes from XDG_CONFIG_HOME, "
+      "or HOME when that is unset).")
+  endif()
+  file(CHMOD "${temporary}" PERMISSIONS OWNER_READ OWNER_WRITE)
 
   # Rejection sampling: a byte below 190 = 2 * 95 maps to one of the 95 printable characters
   # with equal probability; bytes of 190 and above are discarded.
@@ -102,6 +139,7 @@ function(zolvane_create_key_suffix_file file)
     file(READ "/dev/urandom" random LIMIT 64 HEX)
     string(LENGTH "${random}" random_length)
     if(random_length LESS 2)
+      file(REMOVE "${temporary}")
       message(FATAL_ERROR "Reading /dev/urandom gave no bytes; cannot create ${file}.")
     endif()
     set(position 0)
@@ -119,10 +157,6 @@ function(zolvane_create_key_suffix_file file)
   endwhile()
   string(APPEND content "\n")
 
-  string(RANDOM LENGTH 12 temporary_tag)  # only names the temporary file
-  set(temporary "${directory}/.key-suffix-${temporary_tag}.tmp")
-  file(TOUCH "${temporary}")
-  file(CHMOD "${temporary}" PERMISSIONS OWNER_READ OWNER_WRITE)
   file(WRITE "${temporary}" "${content}")
   set(content "")
   # Refuse to install anything but a valid file: a write that changed a byte would show here.
@@ -135,12 +169,43 @@ function(zolvane_create_key_suffix_file file)
   # rather than rename here, so the temporary name is removed either way.
   file(RENAME "${temporary}" "${file}" RESULT rename_result NO_REPLACE)
   file(REMOVE "${temporary}")
+  if(ARGC GREATER 1)
+    if(rename_result EQUAL 0)
+      set(${ARGV1} TRUE PARENT_SCOPE)
+    else()
+      set(${ARGV1} FALSE PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+# The user's own suffix file, ${XDG_CONFIG_HOME:-$HOME/.config}/zolvane/key-suffix, into
+# <file-var>; empty when neither variable holds an absolute path (a relative XDG_CONFIG_HOME is
+# ignored, as the base-directory convention asks).
+function(zolvane_user_key_suffix_file file_var)
+  set(base "")
+  if(IS_ABSOLUTE "$ENV{XDG_CONFIG_HOME}")
+    set(base "$ENV{XDG_CONFIG_HOME}")
+  elseif(IS_ABSOLUTE "$ENV{HOME}")
+    set(base "$ENV{HOME}/.config")
+  endif()
+  if(base)
+    set(${file_var} "${base}/zolvane/key-suffix" PARENT_SCOPE)
+  else()
+    set(${file_var} "" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # Decides which file supplies the suffix and reads it; stops configure with a clear message if
-# the file breaks the rule. <given-file> is the value of ZOLVANE_KEY_SUFFIX_FILE (may be empty).
-function(zolvane_resolve_key_suffix given_file default_file used_var hex_var)
+# the file breaks the rule or none can be had. <given-file> is the value of
+# ZOLVANE_KEY_SUFFIX_FILE (may be empty), <checkout-file> the checkout's file of old,
+# <user-file> what zolvane_user_key_suffix_file gave (may be empty). Sets <used-file-var>,
+# <hex-var> and <explicit-var> (TRUE only for a given file). Names the file used on every run;
+# a new file is announced as a warning, since it is the only copy of a new secret.
+function(zolvane_resolve_key_suffix given_file checkout_file user_file used_var hex_var
+         explicit_var)
+  set(explicit FALSE)
   if(given_file)
+    set(explicit TRUE)
     get_filename_component(file "${given_file}" ABSOLUTE)
     zolvane_check_key_suffix_file("${file}" ok hex error)
     if(NOT ok)
@@ -148,21 +213,38 @@ function(zolvane_resolve_key_suffix given_file default_file used_var hex_var)
         "ZOLVANE_KEY_SUFFIX_FILE must name a file of ${ZOLVANE_KEY_SUFFIX_RULE}; ${error}.")
     endif()
     message(STATUS "Key suffix: using ${file} (from ZOLVANE_KEY_SUFFIX_FILE)")
+  elseif(EXISTS "${checkout_file}")
+    set(file "${checkout_file}")
+    _zolvane_checkout_file_message("${checkout_file}" "${user_file}" message)
+    message(WARNING "${message}")
+  elseif(NOT user_file)
+    message(FATAL_ERROR
+      "ZOLVANE_KEY_SUFFIX_FILE is not set, and neither XDG_CONFIG_HOME nor HOME names an "
+      "absolute folder for a key suffix file of your own. Set ZOLVANE_KEY_SUFFIX_FILE to the "
+      "deployment's file of ${ZOLVANE_KEY_SUFFIX_RULE}.")
   else()
-    set(file "${default_file}")
+    set(file "${user_file}")
+    set(created FALSE)
     if(NOT EXISTS "${file}")
-      zolvane_create_key_suffix_file("${file}")
-      message(STATUS
-        "Key suffix: ZOLVANE_KEY_SUFFIX_FILE is not set, so a new random suffix was written to "
-        "${file} (mode 0600, ignored by git). Texts sealed by this build open only under the "
-        "same file: keep it, or set ZOLVANE_KEY_SUFFIX_FILE to the deployment's own file.")
-    else()
-      message(STATUS "Key suffix: using ${file} (ZOLVANE_KEY_SUFFIX_FILE is not set)")
+      zolvane_create_key_suffix_file("${file}" created)
     endif()
+    if(created)
+      message(WARNING
+        "Key suffix: ZOLVANE_KEY_SUFFIX_FILE is not set, so a new random key suffix was written "
+        "to ${file} (mode 0600). That file is the only copy: back it up. Texts sealed by builds "
+        "made from it open only in builds made from the same file, and are lost with it. "
+        "Packages and the extension bundle are built only from a file named with "
+        "-DZOLVANE_KEY_SUFFIX_FILE=${file}.")
+    else()
+      message(STATUS "Key suffix: using ${file} (ZOLVANE_KEY_SUFFIX_FILE is not set, so "
+                     "packages and the bundle are not built)")
+    endif()
+  endif()
+  if(NOT given_file)
     zolvane_check_key_suffix_file("${file}" ok hex error)
     if(NOT ok)
       message(FATAL_ERROR
-        "The default key suffix file must hold ${ZOLVANE_KEY_SUFFIX_RULE}; ${error}. Repair it, "
+        "The key suffix file must hold ${ZOLVANE_KEY_SUFFIX_RULE}; ${error}. Repair it, "
         "or set ZOLVANE_KEY_SUFFIX_FILE to a valid file. (Deleting it makes a new suffix, and "
         "texts sealed under the old one no longer open.)")
     endif()
@@ -170,6 +252,104 @@ function(zolvane_resolve_key_suffix given_file default_file used_var hex_var)
   _zolvane_warn_if_readable_by_others("${file}")
   set(${used_var} "${file}" PARENT_SCOPE)
   set(${hex_var} "${hex}" PARENT_SCOPE)
+  set(${explicit_var} ${explicit} PARENT_SCOPE)
+endfunction()
+
+# What configure says when the checkout still holds its own suffix file: that it is used, that a
+# clean of the checkout deletes it, and how to move it out, given what the user's file holds.
+function(_zolvane_checkout_file_message checkout_file user_file message_var)
+  set(text
+    "Key suffix: using ${checkout_file}, this checkout's own file (ZOLVANE_KEY_SUFFIX_FILE is "
+    "not set). Inside the checkout it is lost to a clean such as git clean -fdx, and with it "
+    "every text sealed under it. Back it up and move it out of the checkout:")
+  string(CONCAT text ${text})
+  if(user_file AND NOT EXISTS "${user_file}")
+    get_filename_component(user_directory "${user_file}" DIRECTORY)
+    string(APPEND text "\n  mkdir -p -m 700 \"${user_directory}\" && "
+                       "mv -n \"${checkout_file}\" \"${user_file}\"\n"
+                       "and configure again: every clone of yours then uses that file.")
+  else()
+    if(user_file)
+      zolvane_check_key_suffix_file("${user_file}" user_ok user_hex error)
+      zolvane_check_key_suffix_file("${checkout_file}" checkout_ok checkout_hex error)
+      if(user_ok AND checkout_ok AND user_hex STREQUAL checkout_hex)
+        set(user_hex "")
+        set(checkout_hex "")
+        string(APPEND text " ${user_file} holds the same suffix, so delete the checkout's copy "
+                           "and configure again.")
+        set(${message_var} "${text}" PARENT_SCOPE)
+        return()
+      endif()
+      set(user_hex "")
+      set(checkout_hex "")
+      string(APPEND text " ${user_file} holds another suffix, so keep this one under a name "
+                         "of its own outside the checkout,")
+    else()
+      string(APPEND text " put it in a folder outside the checkout,")
+    endif()
+    string(APPEND text " and configure with -DZOLVANE_KEY_SUFFIX_FILE=<its new path>.")
+  endif()
+  set(${message_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# In a project, once, before the component's folder: chooses the suffix file from
+# ZOLVANE_KEY_SUFFIX_FILE, the checkout and the user's folder, and sets for the rest of the build
+#   ZOLVANE_KEY_SUFFIX_USED_FILE   the file every seal of this build is keyed with
+#   ZOLVANE_KEY_SUFFIX_EXPLICIT    TRUE when ZOLVANE_KEY_SUFFIX_FILE named it, else FALSE
+# The file's value is not kept in any variable; zolvane_generate_key_suffix reads it again.
+function(zolvane_configure_key_suffix)
+  set(ZOLVANE_KEY_SUFFIX_FILE "" CACHE FILEPATH
+      "File of 45 printable ASCII characters (optionally one line feed) that keys every seal; required for packages and the bundle. Empty: the checkout's .zolvane/key-suffix if there is one, else ~/.config/zolvane/key-suffix, made on first use")
+  zolvane_user_key_suffix_file(user_file)
+  zolvane_resolve_key_suffix("${ZOLVANE_KEY_SUFFIX_FILE}"
+                             "${PROJECT_SOURCE_DIR}/.zolvane/key-suffix" "${user_file}"
+                             file hex explicit)
+  set(hex "")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  set(ZOLVANE_KEY_SUFFIX_USED_FILE "${file}" PARENT_SCOPE)
+  set(ZOLVANE_KEY_SUFFIX_EXPLICIT ${explicit} PARENT_SCOPE)
+endfunction()
+
+# The package and bundle gate: what carries the built library carries the suffix, so it is made
+# only from a suffix file named explicitly. When ZOLVANE_KEY_SUFFIX_EXPLICIT is FALSE:
+#   CPACK            (call just before include(CPack)) cpack stops before it installs anything,
+#                    through a project config file that fails with the message;
+#   TARGET <target>  <target> leaves the default build, and building it stops with the message
+#                    before it runs anything of its own.
+# When it is TRUE nothing changes.
+function(zolvane_require_explicit_key_suffix what)
+  if(ZOLVANE_KEY_SUFFIX_EXPLICIT)
+    return()
+  endif()
+  if(what STREQUAL "CPACK")
+    set(label "A package (cpack)")
+    set(name cpack)
+  elseif(what STREQUAL "TARGET" AND ARGC EQUAL 2)
+    set(label "The target ${ARGV1}")
+    set(name "${ARGV1}")
+  else()
+    message(FATAL_ERROR "zolvane_require_explicit_key_suffix(CPACK | TARGET <target>)")
+  endif()
+  string(CONCAT text
+    "${label} is built only from a key suffix file named explicitly "
+    "(ZOLVANE_KEY_SUFFIX_EXPLICIT is FALSE): it carries the suffix, and this build's "
+    "(${ZOLVANE_KEY_SUFFIX_USED_FILE}) was chosen by configure itself, perhaps new under a "
+    "throw-away home. Configure with -DZOLVANE_KEY_SUFFIX_FILE=<the deployment's file> (to ship "
+    "this one: -DZOLVANE_KEY_SUFFIX_FILE=${ZOLVANE_KEY_SUFFIX_USED_FILE}).")
+  # The message as a bracket argument, so that no character of a path acts as CMake syntax.
+  set(equals "=")
+  while(text MATCHES "]${equals}]")
+    string(APPEND equals "=")
+  endwhile()
+  set(gate "${PROJECT_BINARY_DIR}/key-suffix-gate/${name}.cmake")
+  file(WRITE "${gate}" "message(FATAL_ERROR [${equals}[${text}]${equals}])\n")
+  if(what STREQUAL "CPACK")
+    set(CPACK_PROJECT_CONFIG_FILE "${gate}" PARENT_SCOPE)
+  else()
+    add_custom_target(${name}-key-suffix-gate COMMAND "${CMAKE_COMMAND}" -P "${gate}" VERBATIM)
+    add_dependencies(${name} ${name}-key-suffix-gate)
+    set_property(TARGET ${name} PROPERTY EXCLUDE_FROM_ALL TRUE)
+  endif()
 endfunction()
 
 # A suffix file that group or others may read is a secret on show: warn, and say how to mend
@@ -215,15 +395,18 @@ endfunction()
 # <source> (a .cpp that includes "KeySuffix.h", which declares it) and, when TEST_HEADER is
 # given, the test-only header <test-header>: the same bytes as kTestKeySuffix, so that tests of
 # the component and of the built library know the suffix they were built with without the
-# product exporting it. Reconfigures when the file changes.
+# product exporting it. The file is the one zolvane_configure_key_suffix chose (called here if
+# it was not called before); configure runs again when it changes.
 #   zolvane_generate_key_suffix(<source> [TEST_HEADER <test-header>])
 function(zolvane_generate_key_suffix source)
   cmake_parse_arguments(S "" "TEST_HEADER" "" ${ARGN})
-  set(ZOLVANE_KEY_SUFFIX_FILE "" CACHE FILEPATH
-      "File of 45 printable ASCII characters (optionally one line feed) that keys every seal; empty: a per-checkout random file")
-  zolvane_resolve_key_suffix("${ZOLVANE_KEY_SUFFIX_FILE}"
-                             "${PROJECT_SOURCE_DIR}/.zolvane/key-suffix" file hex)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  if(NOT ZOLVANE_KEY_SUFFIX_USED_FILE)
+    zolvane_configure_key_suffix()
+  endif()
+  zolvane_check_key_suffix_file("${ZOLVANE_KEY_SUFFIX_USED_FILE}" ok hex error)
+  if(NOT ok)
+    message(FATAL_ERROR "The key suffix file changed during configure: ${error}.")
+  endif()
 
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " bytes "${hex}")
   set(hex "")

@@ -22,9 +22,7 @@ function(zolvane_package_rules)
   if(ZOLVANE_INSTRUMENTED_BUILD OR WIN32)
     return()
   endif()
-  if(COMMAND zolvane_require_explicit_key_suffix)
-    zolvane_require_explicit_key_suffix("the Debian packages (cpack)")
-  endif()
+  zolvane_require_explicit_key_suffix(CPACK)
 
   # The files Debian policy asks of every package: copyright and changelog in
   # share/doc/<package>/, the changelog compressed (gzip -9n: no name or time stamp).

@@ -180,9 +180,11 @@ void Trim(std::string& aBytes) {
 // Writes results in order, keeps the progress line, and remembers what went wrong.
 class Writer {
  public:
-  Writer(int aOutFd, int aErrFd, bool aProgress, const char* aCommand, const char* aKind)
+  Writer(int aOutFd, int aErrFd, bool aProgress, const char* aCommand, const char* aKind,
+         std::string_view aNotOpeningNote)
       : mOutFd(aOutFd),
         mErrFd(aErrFd),
+        mNotOpeningNote(aNotOpeningNote),
         mProgress(aProgress),
         mCommand(aCommand),
         mKind(aKind),
@@ -192,6 +194,9 @@ class Writer {
   bool Write(Work& aWork) {
     Results& results = aWork.mResults;
     mOutcome.mFailures += results.Failures();
+    if (!mNotOpeningNote.empty() && results.AddNoteToFirstNotOpening(mNotOpeningNote)) {
+      mNotOpeningNote = std::string_view();  // the first report alone
+    }
     if (!results.Err().empty()) {
       ClearProgress();
       std::string ignored;
@@ -249,6 +254,7 @@ class Writer {
 
   int mOutFd;
   int mErrFd;
+  std::string_view mNotOpeningNote;
   bool mProgress;
   const char* mCommand;
   const char* mKind;
@@ -470,10 +476,26 @@ void Results::Report(const ItemLabel& aLabel, std::string_view aWhy) {
   mErr += '\n';
 }
 
+void Results::MarkNotOpening() {
+  if (mNotOpeningEnd == std::string::npos && !mErr.empty()) {
+    mNotOpeningEnd = mErr.size() - 1;
+  }
+}
+
+bool Results::AddNoteToFirstNotOpening(std::string_view aNote) {
+  if (mNotOpeningEnd == std::string::npos) {
+    return false;
+  }
+  mErr.insert(mNotOpeningEnd, aNote);
+  mNotOpeningEnd = std::string::npos;
+  return true;
+}
+
 void Results::Clear() {
   mOut.clear();
   mErr.clear();
   mFailures = 0;
+  mNotOpeningEnd = std::string::npos;
 }
 
 std::unique_ptr<ItemSource> LinesOf(int aFd, std::string aName) {
@@ -500,8 +522,8 @@ bool WriteAll(int aFd, std::string_view aBytes, std::string* aError) {
 }
 
 BatchOutcome RunBatch(ItemSource& aSource, const std::vector<Job*>& aJobs, int aOutFd, int aErrFd,
-                      bool aProgress, const char* aCommand) {
-  Writer writer(aOutFd, aErrFd, aProgress, aCommand, aSource.Kind());
+                      bool aProgress, const char* aCommand, std::string_view aNotOpeningNote) {
+  Writer writer(aOutFd, aErrFd, aProgress, aCommand, aSource.Kind(), aNotOpeningNote);
   if (aJobs.size() == 1) {
     return RunOnThisThread(aSource, *aJobs.front(), writer);
   }

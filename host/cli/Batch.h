@@ -39,12 +39,19 @@ class Results {
   void Report(const ItemLabel& aLabel, std::string_view aWhy);
   std::string& Err() { return mErr; }
   std::size_t Failures() const { return mFailures; }
+  // Marks the report just made as one of a text that does not open under the key: the
+  // first such report of a run gets the run's note (RunBatch's aNotOpeningNote).
+  void MarkNotOpening();
+  // Appends aNote to the first report marked in these results, before its line ending.
+  // Returns false, changing nothing, when none is marked.
+  bool AddNoteToFirstNotOpening(std::string_view aNote);
   void Clear();
 
  private:
   std::string mOut;
   std::string mErr;
   std::size_t mFailures = 0;
+  std::size_t mNotOpeningEnd = std::string::npos;  // where the first marked report's LF is
 };
 
 // The work of one command on one item. Each job is used by one thread at a time.
@@ -100,8 +107,12 @@ struct BatchOutcome {
 // thread stops at its boundary and hands the failure to the calling thread, which stops
 // the batch, joins every thread and returns it in mStopped; what was written by then is
 // the results of the first items, in order.
+//
+// aNotOpeningNote, when not empty, is added to the first report, in output order, that a
+// job marked as a text that does not open (Results::MarkNotOpening), and to no other.
 BatchOutcome RunBatch(ItemSource& aSource, const std::vector<Job*>& aJobs, int aOutFd, int aErrFd,
-                      bool aProgress, const char* aCommand);
+                      bool aProgress, const char* aCommand,
+                      std::string_view aNotOpeningNote = std::string_view());
 
 // Writes all of aBytes to aFd, resuming after partial writes and interrupts. On failure
 // returns false and puts the reason into *aError.

@@ -94,6 +94,9 @@ class DecryptJob final : public Job {
     std::string why;
     if (!OpenSealed(mKeyed, aItem, &mText, &why)) {
       aResults.Report(aLabel, why);
+      if (why == kDoesNotOpen) {
+        aResults.MarkNotOpening();
+      }
       if (mForm.mWhole) {
         return;  // no bytes: a file that did not open must not look written
       }
@@ -132,7 +135,11 @@ class RekeyJob final : public Job {
       }
       why = ComponentFailure("Encrypt", rv);
     }
+    const bool notOpening = why == kDoesNotOpen;
     aResults.Report(aLabel, why + "; written through unchanged");
+    if (notOpening) {
+      aResults.MarkNotOpening();
+    }
     aResults.Out() += aItem;
     aResults.Out() += '\n';
   }
@@ -206,7 +213,7 @@ bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string_view* 
     return false;
   }
   if (!EqualIgnoringCase(aSealed, aKeyed.mEmptySeal)) {
-    *aWhy = "does not open under this key";
+    *aWhy = std::string(kDoesNotOpen);
     return false;
   }
   return true;

@@ -27,6 +27,10 @@ struct KeyedTools {
 bool LoadKey(std::unique_ptr<Tools> aTools, std::string_view aKey, const std::string& aOption,
              KeyedTools* aOut, std::string* aWhy);
 
+// OpenSealed's reason for a text of sound form that the key does not open: a wrong key, a
+// build with another key suffix, and a text never sealed look alike.
+constexpr std::string_view kDoesNotOpen = "does not open under this key";
+
 // Opens aSealed under aKeyed; aSealed must be followed in memory by a NUL, as batch items
 // are (Batch.h Job). Returns true with *aText viewing the enclosed text, valid until the
 // next call with aKeyed; or false with the reason in words in *aWhy: a fault of form

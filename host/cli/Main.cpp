@@ -9,6 +9,7 @@
 #include "Batch.h"
 #include "Commands.h"
 #include "DefaultComponent.h"
+#include "Keys.h"
 #include "ToolsHost.h"
 
 #include <CLI/CLI.hpp>
@@ -21,6 +22,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -50,23 +52,28 @@ struct CommandInfo {
   const char* mItems;
   bool mPlainTexts;  // takes --hex-text
   bool mWhole;       // takes --whole
+  bool mBatch;       // works on texts: takes them, --input, -j and --component
 };
 // clang-format off
 constexpr CommandInfo kCommands[] = {
   {"fingerprint", "Print the fingerprint of each text: 40 hex digits.",
-   "TEXT", "Texts to fingerprint", true, true},
+   "TEXT", "Texts to fingerprint", true, true, true},
   {"encrypt", "Seal each text under the key; print it as hex.",
-   "TEXT", "Texts to seal", true, true},
+   "TEXT", "Texts to seal", true, true, true},
   {"decrypt", "Open each sealed text under the key. A text that does not open gives an empty "
               "line and is named on standard error with the reason.",
-   "SEALED", "Sealed texts to open", true, true},
+   "SEALED", "Sealed texts to open", true, true, true},
   {"rekey", "Open each sealed text under the old key and seal it under the new one. A text "
             "that does not open is written through unchanged and named on standard error.",
-   "SEALED", "Sealed texts to re-seal", false, false},
+   "SEALED", "Sealed texts to re-seal", false, false, true},
+  {"keygen", "Write a new key to FILE: 16 characters of A-Za-z0-9_- (96 bits) from the "
+             "system's random source, then an LF; the file is made owner-only (0600), and an "
+             "existing file is never overwritten. Use it with --key-file FILE.",
+   "FILE", "The file to create", false, false, false},
 };
 // clang-format on
 
-// "fingerprint, encrypt, decrypt or rekey", or with aSeparator "|" the usage form.
+// "fingerprint, encrypt, decrypt, rekey or keygen", or with aSeparator "|" the usage form.
 std::string CommandNames(const char* aSeparator, const char* aLast) {
   std::string names;
   const std::size_t count = sizeof kCommands / sizeof kCommands[0];
@@ -168,17 +175,31 @@ void DropFinalLineEnding(std::string* aText) {
   }
 }
 
-// A key option: the text itself, or a file's bytes less one final LF or CRLF.
+// A key option: the text itself, a file's bytes less one final LF or CRLF, or an
+// environment variable's value.
 struct KeyOption {
   std::string mText;
   std::string mFile;
+  std::string mEnv;
   CLI::Option* mTextOption = nullptr;
   CLI::Option* mFileOption = nullptr;
+  CLI::Option* mEnvOption = nullptr;
 
-  bool Given() const { return mTextOption->count() + mFileOption->count() > 0; }
+  bool Given() const {
+    return mTextOption->count() + mFileOption->count() + mEnvOption->count() > 0;
+  }
 
-  // The key, or the empty key when neither option was given.
-  std::string Read() const {
+  // The key, or the empty key when no option was given. A key file that its group or others
+  // can read is taken, with a warning added to *aWarnings.
+  std::string Read(std::vector<std::string>* aWarnings) const {
+    if (mEnvOption->count()) {
+      const char* value = std::getenv(mEnv.c_str());
+      if (!value) {
+        throw UsageError(Name() + ": the environment variable " + mEnv +
+                         " is not set (set it to the key; set but empty, it is the empty key)");
+      }
+      return value;
+    }
     if (mFileOption->count() == 0) {
       return mText;
     }
@@ -188,6 +209,14 @@ struct KeyOption {
     if (fd < 0) {
       why = std::strerror(errno);
     } else {
+      // The mode of the file read, not of whatever the name points at later.
+      struct stat info;
+      if (::fstat(fd, &info) == 0) {
+        std::string warning = KeyFileModeWarning(Name(), mFile, info.st_mode);
+        if (!warning.empty()) {
+          aWarnings->push_back(std::move(warning));
+        }
+      }
       const ReadOutcome read = ReadAll(fd, kMostKeyFileBytes, &key, &why);
       ::close(fd);
       if (read == ReadOutcome::kRead) {
@@ -203,13 +232,16 @@ struct KeyOption {
 
   // The option that gave the key, for messages.
   std::string Name() const {
+    if (mEnvOption->count()) {
+      return mEnvOption->get_name() + " " + mEnv;
+    }
     return mFileOption->count() ? mFileOption->get_name() + " " + mFile : mTextOption->get_name();
   }
 };
 
-// aWhenNone: what giving neither option means, for --help.
+// aWhenNone: what giving no option means, for --help.
 void AddKeyOption(CLI::App* aCommand, KeyOption* aKey, const std::string& aText,
-                  const std::string& aFile, const std::string& aWhat,
+                  const std::string& aFile, const std::string& aEnv, const std::string& aWhat,
                   const std::string& aWhenNone) {
   aKey->mTextOption = aCommand->add_option(
       aText, aKey->mText,
@@ -219,12 +251,21 @@ void AddKeyOption(CLI::App* aCommand, KeyOption* aKey, const std::string& aText,
           aWhenNone +
           " A key given on the command line is visible to other users of this machine (the "
           "process list): prefer " +
-          aFile + ".");
+          aFile + " or " + aEnv + ".");
   aKey->mFileOption = aCommand->add_option(
-      aFile, aKey->mFile, aWhat + " from a file: its bytes, less one final LF or CRLF.");
+      aFile, aKey->mFile,
+      aWhat +
+          " from a file: its bytes, less one final LF or CRLF (zolvane keygen FILE makes "
+          "one).");
+  aKey->mEnvOption = aCommand->add_option(
+      aEnv, aKey->mEnv,
+      aWhat + " from the environment variable NAME (set but empty: the empty key).");
   aKey->mTextOption->type_name("KEY");
   aKey->mFileOption->type_name("FILE");
+  aKey->mEnvOption->type_name("NAME");
   aKey->mTextOption->excludes(aKey->mFileOption);
+  aKey->mTextOption->excludes(aKey->mEnvOption);
+  aKey->mFileOption->excludes(aKey->mEnvOption);
 }
 
 struct Settings {
@@ -236,6 +277,9 @@ struct Settings {
   KeyOption mKey;
   KeyOption mFrom;
   KeyOption mTo;
+  bool mAllowNulKey = false;  // seal under a key that holds a NUL all the same
+  std::string mKeygenFile;
+  bool mVersion = false;
 };
 
 constexpr unsigned kMostJobs = 1024;
@@ -264,6 +308,12 @@ const char* const kComponentHelp =
 CLI::App* AddCommand(CLI::App& aApp, Settings& aSettings, const CommandInfo& aInfo) {
   CLI::App* command = aApp.add_subcommand(aInfo.mName, aInfo.mAbout);
   command->footer(std::string(kDashTexts) + "\n\n" + kExitStatuses);
+  if (!aInfo.mBatch) {  // keygen: one file, no texts
+    command->add_option(aInfo.mItemName, aSettings.mKeygenFile, aInfo.mItems)
+        ->required()
+        ->type_name("");
+    return command;
+  }
   command
       ->add_option(aInfo.mItemName, aSettings.mTexts,
                    std::string(aInfo.mItems) +
@@ -319,8 +369,64 @@ int Fail(int aStatus, const std::string& aText) {
   return aStatus;
 }
 
+void Warn(const std::string& aText) {
+  const std::string line = "zolvane: warning: " + aText + "\n";
+  std::string ignored;
+  WriteAll(STDERR_FILENO, line, &ignored);
+}
+
+int RunKeygen(const std::string& aPath) {
+  std::string why;
+  switch (WriteNewKey(aPath, &why)) {
+    case KeygenOutcome::kWritten:
+      return kAllDone;
+    case KeygenOutcome::kExists:
+      return Fail(kUsage, "keygen " + aPath +
+                              ": exists; keygen never overwrites a file (or follows a link)");
+    case KeygenOutcome::kCannotCreate:
+      return Fail(kUsage, "keygen " + aPath + ": " + why);
+    case KeygenOutcome::kCannotWrite:
+      break;
+  }
+  return Fail(kSomeFailed, "keygen " + aPath + ": " + why);
+}
+
+// --version: the program's version, and the key suffix id of the library it loads (with
+// --component, that one), which tells whether two builds open each other's texts.
+int RunVersion(const Settings& aSettings) {
+  std::string out = std::string("zolvane ") + kZolvaneVersion + "\n";
+  std::string id;
+  std::string why;
+  try {
+    const std::string library = ComponentLibrary(aSettings);
+    ToolsHost host;
+    std::unique_ptr<Tools> fresh;
+    if (host.Start(library, &why) && (fresh = host.Create(&why)) != nullptr) {
+      KeySuffixId(*fresh, &id, &why);
+    }
+  } catch (const Stop& e) {
+    why = e.Text();
+  }
+  out += "key suffix id: " + (id.empty() ? "unavailable (" + why + ")" : id) + "\n";
+  std::string error;
+  if (!WriteAll(STDOUT_FILENO, out, &error)) {
+    return Fail(kSomeFailed, "cannot write the output: " + error);
+  }
+  return id.empty() ? kNoComponent : kAllDone;
+}
+
+// A key of the command and where it serves.
+struct KeyInUse {
+  const std::string* mKey;
+  const KeyOption* mOption;
+  KeyUse mUse;
+};
+
 int Run(const CLI::App& aParsed, Settings& aSettings) {
   const std::string command = aParsed.get_name();
+  if (command == "keygen") {
+    return RunKeygen(aSettings.mKeygenFile);
+  }
   const bool fromArguments =
       !aSettings.mTexts.empty() && !(aSettings.mTexts.size() == 1 && aSettings.mTexts[0] == "-");
   const bool fromInputFile = aParsed.count("--input") > 0;
@@ -328,17 +434,50 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
     throw UsageError("texts come from the arguments or from the input, not both");
   }
   // Usage first: key files and the input file, before anything is loaded.
-  const std::string key = aSettings.mKey.mTextOption ? aSettings.mKey.Read() : std::string();
+  std::vector<std::string> warnings;
+  const std::string key =
+      aSettings.mKey.mTextOption ? aSettings.mKey.Read(&warnings) : std::string();
   std::string from, to;
+  std::vector<KeyInUse> keys;
   if (command == "rekey") {
     if (!aSettings.mFrom.Given() || !aSettings.mTo.Given()) {
       throw UsageError(
-          "rekey needs the old key (--from or --from-file) and the new one "
-          "(--to or --to-file)");
+          "rekey needs the old key (--from, --from-file or --from-env) and the new one "
+          "(--to, --to-file or --to-env)");
     }
-    from = aSettings.mFrom.Read();
-    to = aSettings.mTo.Read();
+    from = aSettings.mFrom.Read(&warnings);
+    to = aSettings.mTo.Read(&warnings);
+    keys.push_back(KeyInUse{&from, &aSettings.mFrom, KeyUse::kOpen});
+    keys.push_back(KeyInUse{&to, &aSettings.mTo, KeyUse::kSeal});
+  } else if (command == "encrypt" || command == "decrypt") {
+    keys.push_back(
+        KeyInUse{&key, &aSettings.mKey, command == "encrypt" ? KeyUse::kSeal : KeyUse::kOpen});
   }
+  // What the cipher will take of each key: a plain key now, a sealed one once the component
+  // can open it. Warnings go out before any result; a refusal ends the run.
+  KeyVerdict verdict;
+  auto judged = [&verdict, &warnings]() {
+    for (const std::string& each : warnings) {
+      Warn(each);
+    }
+    warnings.clear();
+    for (const std::string& each : verdict.mWarnings) {
+      Warn(each);
+    }
+    verdict.mWarnings.clear();
+    if (!verdict.mRefusal.empty()) {
+      throw UsageError(verdict.mRefusal);
+    }
+  };
+  bool anySealedKey = false;
+  for (const KeyInUse& each : keys) {
+    if (IsSealedKey(*each.mKey)) {
+      anySealedKey = true;
+    } else {
+      JudgeCipherKey(*each.mKey, each.mOption->Name(), each.mUse, aSettings.mAllowNulKey, &verdict);
+    }
+  }
+  judged();
   int inputFd = STDIN_FILENO;
   std::string inputName = "standard input";
   if (fromInputFile) {
@@ -387,6 +526,29 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
   if (!host.Start(library, &error)) {
     return Fail(kNoComponent, error);
   }
+  // An object on which no key is ever loaded: it opens sealed keys as SetKey does, and its
+  // seal of the empty text gives the key suffix id, named with the first text that does not
+  // open (as from a build with another suffix).
+  std::string notOpeningNote;
+  const bool opens = command == "decrypt" || command == "rekey";
+  if (anySealedKey || opens) {
+    std::unique_ptr<Tools> fresh = host.Create(&error);
+    if (!fresh) {
+      return Fail(kNoComponent, error);
+    }
+    for (const KeyInUse& each : keys) {
+      JudgeSealedKey(*fresh, *each.mKey, each.mOption->Name(), each.mUse, aSettings.mAllowNulKey,
+                     &verdict);
+    }
+    judged();
+    std::string id;
+    if (opens && KeySuffixId(*fresh, &id, &error)) {
+      notOpeningNote =
+          "; a text sealed by a build with another key suffix does not open "
+          "either (this build's key suffix id is " +
+          id + ", as zolvane --version shows)";
+    }
+  }
   std::vector<std::unique_ptr<Job>> owned;
   for (unsigned i = 0; i < jobs; ++i) {
     auto make = [&]() {
@@ -421,6 +583,7 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
   if (isWhole) {
     Results results;
     workers.front()->Process(whole, ItemLabel{inputName.c_str(), 0}, results);
+    results.AddNoteToFirstNotOpening(notOpeningNote);
     std::string ignored;
     WriteAll(STDERR_FILENO, results.Err(), &ignored);
     std::string why;
@@ -429,8 +592,9 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
     }
     return results.Failures() ? kSomeFailed : kAllDone;
   }
-  const BatchOutcome outcome = RunBatch(*source, workers, STDOUT_FILENO, STDERR_FILENO,
-                                        ::isatty(STDERR_FILENO) == 1, command.c_str());
+  const BatchOutcome outcome =
+      RunBatch(*source, workers, STDOUT_FILENO, STDERR_FILENO, ::isatty(STDERR_FILENO) == 1,
+               command.c_str(), notOpeningNote);
   if (!outcome.mStopped.empty()) {
     return Fail(kSomeFailed, outcome.mStopped + "; stopped");
   }
@@ -516,11 +680,8 @@ void CheckArguments(int argc, char** argv, const CLI::App& aApp) {
 }
 
 // The parser's message where it would mislead, else its own.
-std::string ParseMessage(const CLI::App& aApp, const CLI::Error& aError) {
+std::string ParseMessage(const CLI::Error& aError) {
   const std::string what = aError.what();
-  if (dynamic_cast<const CLI::RequiredError*>(&aError) && aApp.get_subcommands().empty()) {
-    return "a command is needed: " + CommandNames(", ", " or ");
-  }
   if (dynamic_cast<const CLI::ExtrasError*>(&aError)) {
     return what + ". " + kDashTexts;
   }
@@ -541,15 +702,20 @@ int Main(int argc, char** argv) {
       "zolvane: fingerprint, seal, open and re-seal texts with the ZolvaneTools "
       "component.",
       "zolvane");
-  app.set_version_flag("--version", std::string("zolvane ") + kZolvaneVersion);
-  app.require_subcommand(1);
+  // Not the parser's own version flag: the key suffix id needs the library loaded, and its
+  // absence its own exit status.
+  app.require_subcommand(0, 1);
   app.footer(std::string(kDashTexts) + "\n\n" + kExitStatuses);
-  app.failure_message([](const CLI::App* aApp, const CLI::Error& aError) {
-    return "zolvane: " + ParseMessage(*aApp, aError) + "\n" + UsageLine() + "\n";
+  app.failure_message([](const CLI::App*, const CLI::Error& aError) {
+    return "zolvane: " + ParseMessage(aError) + "\n" + UsageLine() + "\n";
   });
 
   Settings settings;
   settings.mJobs = DefaultJobs();
+  app.add_flag("--version", settings.mVersion,
+               "Print the version, and the key suffix id of the component library it loads "
+               "(with --component, that one): builds with the same id open each other's "
+               "texts. Exit status 3 when no library can be loaded.");
   app.add_option("--component", settings.mComponent, kComponentHelp)->type_name("PATH");
   std::vector<CLI::App*> commands;
   for (const CommandInfo& info : kCommands) {
@@ -557,16 +723,25 @@ int Main(int argc, char** argv) {
   }
   KeyOption decryptKey;
   const std::string noneIsEmpty = "None means the empty key.";
-  AddKeyOption(app.get_subcommand("encrypt"), &settings.mKey, "--key", "--key-file", "The key",
-               noneIsEmpty);
-  AddKeyOption(app.get_subcommand("decrypt"), &decryptKey, "--key", "--key-file", "The key",
-               noneIsEmpty);
+  AddKeyOption(app.get_subcommand("encrypt"), &settings.mKey, "--key", "--key-file", "--key-env",
+               "The key", noneIsEmpty);
+  AddKeyOption(app.get_subcommand("decrypt"), &decryptKey, "--key", "--key-file", "--key-env",
+               "The key", noneIsEmpty);
   // Both keys are required, so that a forgotten one cannot re-seal every text under the
   // empty key.
-  AddKeyOption(app.get_subcommand("rekey"), &settings.mFrom, "--from", "--from-file", "The old key",
-               "Required: the empty key is given as --from ''.");
-  AddKeyOption(app.get_subcommand("rekey"), &settings.mTo, "--to", "--to-file", "The new key",
-               "Required: the empty key is given as --to ''.");
+  AddKeyOption(app.get_subcommand("rekey"), &settings.mFrom, "--from", "--from-file", "--from-env",
+               "The old key", "Required: the empty key is given as --from ''.");
+  AddKeyOption(app.get_subcommand("rekey"), &settings.mTo, "--to", "--to-file", "--to-env",
+               "The new key", "Required: the empty key is given as --to ''.");
+  // Where new texts are sealed, a key with a NUL would leave the key suffix out of them.
+  for (const char* sealing : {"encrypt", "rekey"}) {
+    app.get_subcommand(sealing)->add_flag(
+        "--allow-nul-key", settings.mAllowNulKey,
+        std::string("Seal under a") + (std::strcmp(sealing, "rekey") == 0 ? " new" : "") +
+            " key that holds a NUL all the same (with a warning): the cipher takes only the "
+            "bytes before the NUL, and not the key suffix. Without it such a key is a usage "
+            "error.");
+  }
 
   try {
     CheckArguments(argc, argv, app);
@@ -580,11 +755,17 @@ int Main(int argc, char** argv) {
     return status == 0 ? kAllDone : kUsage;
   }
 
-  CLI::App* parsed = commands.front();
+  if (settings.mVersion) {
+    return RunVersion(settings);
+  }
+  CLI::App* parsed = nullptr;
   for (CLI::App* each : commands) {
     if (each->parsed()) {
       parsed = each;
     }
+  }
+  if (!parsed) {
+    return Fail(kUsage, UsageError("a command is needed: " + CommandNames(", ", " or ")).Text());
   }
   if (parsed->get_name() == "decrypt") {
     settings.mKey = decryptKey;

@@ -111,6 +111,18 @@ nsresult Tools::Decrypt(const char* aHex, std::string_view* aOut) {
   return NS_OK;
 }
 
+void Tools::WipeOpened() {
+  char* data = nullptr;
+  const PRUint32 length = NS_CStringGetMutableData(mOpened, PR_UINT32_MAX, &data);
+  if (data) {
+    volatile char* bytes = data;  // dead stores once wiped, which is the point
+    for (PRUint32 i = 0; i < length; ++i) {
+      bytes[i] = 0;
+    }
+  }
+  NS_CStringSetData(mOpened, "", 0);
+}
+
 nsresult Tools::SetKey(std::string_view aKey, bool* aLoaded) {
   if (!FitsInterface(aKey)) {
     return NS_ERROR_INVALID_ARG;

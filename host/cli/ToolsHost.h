@@ -41,6 +41,10 @@ class Tools {
   // opened text inside this object, valid until the next Decrypt or the object's end: a
   // batch then copies each text once, into its output.
   nsresult Decrypt(const char* aHex, std::string_view* aOut);
+  // Overwrites with zeros the text the last Decrypt opened, inside this object, and empties
+  // it: for an opened key, which must not outlast its check. Views from Decrypt then see
+  // nothing of it.
+  void WipeOpened();
   // *aLoaded receives whether a non-empty key is now loaded.
   nsresult SetKey(std::string_view aKey, bool* aLoaded);
 

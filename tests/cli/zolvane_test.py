@@ -123,7 +123,7 @@ class SealAndOpen(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             for ending in (b"", b"\n", b"\r\n"):
                 path = os.path.join(d, "key")
-                with open(path, "wb") as f:
+                with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "wb") as f:
                     f.write(b"s3cret" + ending)
                 self.assertEqual(ok(self, "encrypt", "--key-file", path, "text"), plain,
                                  f"key file ending {ending!r}")
@@ -242,7 +242,7 @@ class Rekey(unittest.TestCase):
         old = ok(self, "encrypt", "--key", "old", stdin=texts)
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "new-key")
-            with open(path, "wb") as f:
+            with open(os.open(path, os.O_WRONLY | os.O_CREAT, 0o600), "wb") as f:
                 f.write(b"new\n")
             rekeyed = ok(self, "rekey", "--from", "old", "--to-file", path, stdin=b"\n".join(old))
         opened = ok(self, "decrypt", "--key", "old", stdin=b"\n".join(old))
@@ -446,7 +446,7 @@ class Failures(unittest.TestCase):
     def test_messages_say_what_was_wrong(self):
         for args, words in [
                 (["frobnicate"], ["frobnicate: no such command",
-                                  "fingerprint, encrypt, decrypt and rekey"]),
+                                  "fingerprint, encrypt, decrypt, rekey and keygen"]),
                 ([], ["a command is needed"]),
                 (["fingerprint", "-j", "abc", "x"], ["-j takes the number of threads",
                                                      "from 1 to 1024", '"abc"']),

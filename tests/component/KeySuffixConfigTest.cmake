@@ -1,6 +1,7 @@
 # The rules for the key suffix file, checked in script mode: which files are accepted, that the
-# refusal names the setting and the rule and never the value, and that a created file is valid,
-# owner-only and fresh each time.
+# refusal names the setting and the rule and never the value, that a created file is valid,
+# owner-only and fresh each time, and which file is chosen (given, the checkout's of old, the
+# user's) with what configure says about it.
 # Usage: cmake -DZOLVANE_CMAKE_DIR=<repo>/cmake -DWORK_DIR=<scratch> -P KeySuffixConfigTest.cmake
 include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)
 
@@ -108,7 +109,7 @@ endif()
 write_fixture(secret_long "${valid_hex}5a")
 file(WRITE "${WORK_DIR}/resolve.cmake"
   "include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)\n"
-  "zolvane_resolve_key_suffix(\"${WORK_DIR}/secret_long\" \"${WORK_DIR}/unused\" f h)\n")
+  "zolvane_resolve_key_suffix(\"${WORK_DIR}/secret_long\" \"${WORK_DIR}/unused\" \"\" f h e)\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK_DIR}/resolve.cmake"
                 RESULT_VARIABLE result ERROR_VARIABLE stderr OUTPUT_VARIABLE stdout)
 string(REPLACE "\n" " " stderr_flat "${stderr}")
@@ -119,63 +120,157 @@ expect("stderr_flat MATCHES \"exactly 45 printable ASCII\"" "the refusal states 
 string(FIND "${stderr}${stdout}" "quoted" leaked)
 expect("leaked EQUAL -1" "the refusal does not print the value")
 
+# resolve_run(<prefix> <given> <checkout-file> <user-file>): resolves in a separate cmake, as
+# configure would, into <prefix>_result, <prefix>_out (stdout and stderr, blanks and line breaks
+# folded), <prefix>_used and <prefix>_explicit.
+function(resolve_run prefix given checkout user)
+  file(WRITE "${WORK_DIR}/resolve_run.cmake"
+    "include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)\n"
+    "zolvane_resolve_key_suffix([[${given}]] [[${checkout}]] [[${user}]] used hex explicit)\n"
+    "message(STATUS \"used=\${used} explicit=\${explicit}\")\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK_DIR}/resolve_run.cmake"
+                  RESULT_VARIABLE result ERROR_VARIABLE stderr OUTPUT_VARIABLE stdout)
+  string(REGEX REPLACE "[ \n]+" " " out "${stdout} ${stderr}")
+  string(REGEX MATCH "used=([^ ]*) explicit=([A-Z]*)" ignored "${stdout}")
+  set(${prefix}_result "${result}" PARENT_SCOPE)
+  set(${prefix}_out "${out}" PARENT_SCOPE)
+  set(${prefix}_used "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(${prefix}_explicit "${CMAKE_MATCH_2}" PARENT_SCOPE)
+endfunction()
+
+# expect_words(<text-var> <what> <words>...): each of <words> occurs in the text.
+function(expect_words text_var what)
+  foreach(words IN LISTS ARGN)
+    string(FIND "${${text_var}}" "${words}" found)
+    expect("NOT found EQUAL -1" "${what}: says \"${words}\"")
+  endforeach()
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
 # Configure names the file it used when it was given, and warns (without stopping) when
 # group or others may read it.
 find_program(CHMOD chmod)
 if(CHMOD)
   write_fixture(shown "${valid_hex}")
   execute_process(COMMAND ${CHMOD} 644 "${WORK_DIR}/shown")
-  file(WRITE "${WORK_DIR}/resolve_shown.cmake"
-    "include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)\n"
-    "zolvane_resolve_key_suffix(\"${WORK_DIR}/shown\" \"${WORK_DIR}/unused\" f h)\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK_DIR}/resolve_shown.cmake"
-                  RESULT_VARIABLE result ERROR_VARIABLE stderr OUTPUT_VARIABLE stdout)
-  string(REGEX REPLACE "[ \n]+" " " shown_flat "${stdout}${stderr}")
-  expect("result EQUAL 0" "a readable file still configures")
-  foreach(words "Key suffix: using ${WORK_DIR}/shown (from ZOLVANE_KEY_SUFFIX_FILE)"
-                "readable by its group or by others (mode 644)" "chmod 600")
-    string(FIND "${shown_flat}" "${words}" found)
-    expect("NOT found EQUAL -1" "configure says \"${words}\" for a given, readable file")
-  endforeach()
+  resolve_run(shown "${WORK_DIR}/shown" "${WORK_DIR}/unused" "")
+  expect("shown_result EQUAL 0" "a readable file still configures")
+  expect("shown_explicit STREQUAL \"TRUE\"" "a given file is explicit")
+  expect_words(shown_out "a given, readable file"
+               "Key suffix: using ${WORK_DIR}/shown (from ZOLVANE_KEY_SUFFIX_FILE)"
+               "readable by its group or by others (mode 644)" "chmod 600")
   execute_process(COMMAND ${CHMOD} 600 "${WORK_DIR}/shown")
-  execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK_DIR}/resolve_shown.cmake"
-                  ERROR_VARIABLE stderr OUTPUT_QUIET)
-  expect("NOT stderr MATCHES \"readable\"" "an owner-only file gets no warning")
+  resolve_run(shown "${WORK_DIR}/shown" "${WORK_DIR}/unused" "")
+  expect("NOT shown_out MATCHES \"readable\"" "an owner-only file gets no warning")
 endif()
 
-# Without a setting, a new file is created: valid, owner-only, in an owner-only directory, a
-# fresh value each time, and kept on the next run.
-set(default_file "${WORK_DIR}/checkout/.zolvane/key-suffix")
-zolvane_resolve_key_suffix("" "${default_file}" used first_hex)
-expect("used STREQUAL default_file" "the default file is used")
-expect("EXISTS \"${default_file}\"" "the default file is created")
-zolvane_check_key_suffix_file("${default_file}" ok read_hex error)
+# Where the user's file lies: XDG_CONFIG_HOME when absolute, else HOME/.config, else nowhere.
+set(homes
+  # XDG_CONFIG_HOME   HOME        expected
+  "/x/config          /h          /x/config/zolvane/key-suffix"
+  "-                  /h          /h/.config/zolvane/key-suffix"
+  "relative/config    /h          /h/.config/zolvane/key-suffix"
+  "-                  -           -"
+  "relative/config    relative    -"
+)
+foreach(entry IN LISTS homes)
+  string(REGEX REPLACE " +" ";" fields "${entry}")
+  list(GET fields 0 xdg)
+  list(GET fields 1 home)
+  list(GET fields 2 expected)
+  foreach(variable xdg home expected)
+    if(${variable} STREQUAL "-")
+      set(${variable} "")
+    endif()
+  endforeach()
+  set(ENV{XDG_CONFIG_HOME} "${xdg}")
+  set(ENV{HOME} "${home}")
+  zolvane_user_key_suffix_file(user_file)
+  expect("user_file STREQUAL expected"
+         "XDG_CONFIG_HOME=\"${xdg}\" HOME=\"${home}\" gives \"${expected}\" (got \"${user_file}\")")
+endforeach()
+unset(ENV{XDG_CONFIG_HOME})
+unset(ENV{HOME})
+
+# Without a setting or a checkout file, the user's file is created: valid, owner-only, in an
+# owner-only folder, announced as a warning that it is the only copy, and then kept and named on
+# every run; a fresh value each time one is made.
+set(checkout_file "${WORK_DIR}/checkout/.zolvane/key-suffix")
+set(user_file "${WORK_DIR}/config/zolvane/key-suffix")
+resolve_run(first "" "${checkout_file}" "${user_file}")
+expect("first_result EQUAL 0" "a first run configures")
+expect("first_used STREQUAL user_file" "the user's file is used (got ${first_used})")
+expect("first_explicit STREQUAL \"FALSE\"" "a chosen file is not explicit")
+expect_words(first_out "the first run" "CMake Warning" "${user_file}" "the only copy"
+             "back it up" "ZOLVANE_KEY_SUFFIX_FILE")
+expect("NOT EXISTS \"${checkout_file}\"" "nothing is written into the checkout")
+zolvane_check_key_suffix_file("${user_file}" ok first_hex error)
 expect("ok" "the created file is valid (${error})")
-zolvane_resolve_key_suffix("" "${default_file}" used again_hex)
-expect("again_hex STREQUAL first_hex" "an existing default file is kept")
-file(GLOB leftovers "${WORK_DIR}/checkout/.zolvane/.key-suffix-*")
+file(GLOB leftovers "${WORK_DIR}/config/zolvane/.key-suffix-*")
 expect("\"${leftovers}\" STREQUAL \"\"" "no temporary file is left behind")
 find_program(STAT stat)
 if(STAT)
-  execute_process(COMMAND ${STAT} -c %a "${default_file}" OUTPUT_VARIABLE mode
+  execute_process(COMMAND ${STAT} -c %a "${user_file}" OUTPUT_VARIABLE mode
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   expect("mode STREQUAL \"600\"" "the created file is mode 0600 (is ${mode})")
-  execute_process(COMMAND ${STAT} -c %a "${WORK_DIR}/checkout/.zolvane" OUTPUT_VARIABLE mode
+  execute_process(COMMAND ${STAT} -c %a "${WORK_DIR}/config/zolvane" OUTPUT_VARIABLE mode
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
-  expect("mode STREQUAL \"700\"" "its new directory is mode 0700 (is ${mode})")
+  expect("mode STREQUAL \"700\"" "its new folder is mode 0700 (is ${mode})")
 endif()
-file(REMOVE "${default_file}")
-zolvane_resolve_key_suffix("" "${default_file}" used second_hex)
+resolve_run(again "" "${checkout_file}" "${user_file}")
+zolvane_check_key_suffix_file("${user_file}" ok again_hex error)
+expect("again_hex STREQUAL first_hex" "an existing user's file is kept")
+expect_words(again_out "a later run" "Key suffix: using ${user_file}")
+expect("NOT again_out MATCHES \"Warning\"" "a later run warns of nothing")
+file(REMOVE "${user_file}")
+zolvane_resolve_key_suffix("" "${checkout_file}" "${user_file}" used second_hex explicit)
 expect("NOT second_hex STREQUAL first_hex" "two created files differ")
 
-# The default file is checked as strictly as a given one.
+# No folder to make the file in: configure stops and names the way out. A folder under a
+# regular file cannot be made, whoever runs the test.
+file(WRITE "${WORK_DIR}/plain" "")
+foreach(user "" "${WORK_DIR}/plain/zolvane/key-suffix")
+  resolve_run(nowhere "" "${checkout_file}" "${user}")
+  expect("NOT nowhere_result EQUAL 0" "no writable folder (\"${user}\") stops configure")
+  expect_words(nowhere_out "no writable folder (\"${user}\")" "ZOLVANE_KEY_SUFFIX_FILE")
+endforeach()
+
+# A checkout that holds its own file of old keeps using it, with a warning that a clean loses
+# it and how to move it: to the user's file when there is none, and otherwise by what that
+# file holds.
+file(MAKE_DIRECTORY "${WORK_DIR}/checkout/.zolvane")
+write_fixture(checkout/.zolvane/key-suffix "${valid_hex}")
+file(REMOVE "${user_file}")
+resolve_run(old "" "${checkout_file}" "${user_file}")
+expect("old_used STREQUAL checkout_file" "the checkout's file is used (got ${old_used})")
+expect("old_explicit STREQUAL \"FALSE\"" "the checkout's file is not explicit")
+expect_words(old_out "the checkout's file" "CMake Warning" "git clean -fdx"
+             "mv -n \"${checkout_file}\" \"${user_file}\"")
+expect("NOT EXISTS \"${user_file}\"" "no user's file is made beside the checkout's")
+write_fixture(config/zolvane/key-suffix "${valid_hex}")
+resolve_run(same "" "${checkout_file}" "${user_file}")
+expect_words(same_out "the same suffix in both" "holds the same suffix" "delete the checkout's copy")
+write_fixture(config/zolvane/key-suffix "${valid_hex}0a")  # still the same suffix
+resolve_run(same "" "${checkout_file}" "${user_file}")
+expect_words(same_out "the same suffix, one with a line feed" "holds the same suffix")
+write_fixture(config/zolvane/key-suffix "${tail44}41")
+resolve_run(other "" "${checkout_file}" "${user_file}")
+expect_words(other_out "another suffix in the user's file" "holds another suffix"
+             "-DZOLVANE_KEY_SUFFIX_FILE=")
+string(FIND "${old_out}${same_out}${other_out}" "quoted" leaked)
+expect("leaked EQUAL -1" "no message prints a suffix")
+# A given file wins over both.
+write_fixture(given "${valid_hex}")
+resolve_run(given "${WORK_DIR}/given" "${checkout_file}" "${user_file}")
+expect("given_used STREQUAL \"${WORK_DIR}/given\"" "a given file wins (got ${given_used})")
+expect("given_explicit STREQUAL \"TRUE\"" "a given file is explicit")
+
+# The chosen file is checked as strictly as a given one.
 write_fixture(bad_default "${hex44}")
-file(WRITE "${WORK_DIR}/resolve_default.cmake"
-  "include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)\n"
-  "zolvane_resolve_key_suffix(\"\" \"${WORK_DIR}/bad_default\" f h)\n")
-execute_process(COMMAND ${CMAKE_COMMAND} -P "${WORK_DIR}/resolve_default.cmake"
-                RESULT_VARIABLE result ERROR_QUIET OUTPUT_QUIET)
-expect("NOT result EQUAL 0" "a malformed default file stops configure")
+resolve_run(bad "" "${WORK_DIR}/unused" "${WORK_DIR}/bad_default")
+expect("NOT bad_result EQUAL 0" "a malformed user's file stops configure")
+resolve_run(bad "" "${WORK_DIR}/bad_default" "${user_file}")
+expect("NOT bad_result EQUAL 0" "a malformed checkout file stops configure")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} key suffix check(s) failed")
