@@ -107,8 +107,9 @@ class FreshClonesTest(unittest.TestCase):
         self.assertEqual(len([n for n in os.listdir(build) if n.endswith(".xpi")]), 1)
         packed = self.run_tool(CPACK, "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"))
         self.assertEqual(packed.returncode, 0, packed.stdout + packed.stderr)
+        # The runtime and the -dev package (tests/package/ checks what each holds).
         self.assertEqual(len([n for n in os.listdir(os.path.join(build, "packages"))
-                              if n.endswith(".deb")]), 1)
+                              if n.endswith(".deb")]), 2)
 
 
 if __name__ == "__main__":
