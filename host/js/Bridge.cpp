@@ -33,6 +33,7 @@
 #include "BridgeErrors.h"
 #include "BridgeState.h"
 #include "BridgeWrappers.h"
+#include "NativeGuard.h"
 #include "nsError.h"
 #include "nsIComponentManager.h"
 #include "nsIComponentRegistrar.h"
@@ -116,7 +117,7 @@ bool Bridge::Install(JSContext* aCx, JS::HandleObject aGlobal) {
          JS_DefineProperty(aCx, components, "classesByID", classesById, kReadOnly) &&
          JS_DefineProperty(aCx, components, "interfaces", interfaces, kReadOnly) &&
          JS_DefineProperty(aCx, components, "results", results, kReadOnly) &&
-         JS_DefineFunction(aCx, components, "ID", ComponentsId, 1, kReadOnly) &&
+         JS_DefineFunction(aCx, components, "ID", Guarded<ComponentsId>, 1, kReadOnly) &&
          JS_DefineProperty(aCx, aGlobal, "Components", components, kReadOnly) &&
          JS_DefineProperty(aCx, aGlobal, "Cc", classes, kReadOnly) &&
          JS_DefineProperty(aCx, aGlobal, "Ci", interfaces, kReadOnly) &&

@@ -107,7 +107,7 @@ nsresult ConvertAndCall(const ZsMethod& aMethod, BridgeState& aState, nsISupport
     }
     const char* bytes = "";
     std::size_t length = 0;
-    const bool isNull = aArgs[i].isNull();
+    const bool isNull = aArgs[i].isNullOrUndefined();
     std::string& buffer = aState.mBuffers[i];
     if (!aArgs[i].isNullOrUndefined()) {
       JSLinearString* linear = JS_ASSERT_STRING_IS_LINEAR(aArgs[i].toString());
@@ -195,7 +195,10 @@ bool Dispatch(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
       continue;
     }
     JSString* text = args[i].isString() ? args[i].toString() : JS::ToString(aCx, args[i]);
-    JSLinearString* linear = text ? JS_EnsureLinearString(aCx, text) : nullptr;
+    if (!text) {
+      return ThrowUnconvertible(aCx, ArgumentName(method, i));
+    }
+    JSLinearString* linear = JS_EnsureLinearString(aCx, text);
     if (!linear) {
       return false;
     }

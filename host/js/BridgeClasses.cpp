@@ -20,6 +20,7 @@
 #include "BridgeErrors.h"
 #include "BridgeIds.h"
 #include "BridgeWrappers.h"
+#include "NativeGuard.h"
 #include "ZolvaneHostRuntime.h"
 #include "nsError.h"
 #include "nsIComponentManager.h"
@@ -66,7 +67,8 @@ bool CreateOrGet(JSContext* aCx, const JS::CallArgs& aArgs, bool aService) {
   const char* method = aService ? "getService" : "createInstance";
   nsID iid;
   const ZsInterface* iface = nullptr;
-  if (!ToInterfaceId(aCx, aArgs.get(0), ClassWhere(record, method).c_str(), &iid, &iface)) {
+  if (!ToInterfaceId(aCx, aArgs.get(0), ClassWhere(record, method).c_str(), &iid, &iface,
+                     true)) {
     return false;
   }
   if (aService && record.mService) {
@@ -117,8 +119,8 @@ JSObject* ClassObject(JSContext* aCx, BridgeState& aState, const nsCID& aCID,
   JS::RootedObject object(aCx, JS_NewPlainObject(aCx));
   if (!object || !DefineString(aCx, object, "name", aContract) ||
       !DefineString(aCx, object, "number", IdText(aCID)) ||
-      !DefineNative(aCx, object, "createInstance", CreateInstanceNative, 1, &record, &aState) ||
-      !DefineNative(aCx, object, "getService", GetServiceNative, 1, &record, &aState)) {
+      !DefineNative(aCx, object, "createInstance", Guarded<CreateInstanceNative>, 1, &record, &aState) ||
+      !DefineNative(aCx, object, "getService", Guarded<GetServiceNative>, 1, &record, &aState)) {
     aState.mClasses.pop_back();
     return nullptr;
   }
@@ -134,15 +136,13 @@ bool IdString(JSContext* aCx, JS::HandleId aId, std::string* aText) {
   if (!aId.isString()) {
     return false;
   }
-  JS::UniqueChars utf8 = JS_EncodeStringToUTF8(aCx, JS::RootedString(aCx, aId.toString()));
-  if (!utf8) {
-    return false;
-  }
-  *aText = utf8.get();
-  return true;
+  // The whole key: a NUL inside it stays, so that such a key names no class.
+  JS::RootedString key(aCx, aId.toString());
+  return Utf8Text(aCx, key, aText);
 }
 
-bool ClassesResolve(JSContext* aCx, JS::HandleObject aObject, JS::HandleId aId, bool* aResolved) {
+bool ResolveContract(JSContext* aCx, JS::HandleObject aObject, JS::HandleId aId,
+                     bool* aResolved) {
   *aResolved = false;
   std::string contract;
   if (!IdString(aCx, aId, &contract)) {
@@ -169,8 +169,8 @@ bool ClassesResolve(JSContext* aCx, JS::HandleObject aObject, JS::HandleId aId, 
   return true;
 }
 
-bool ClassesByIdResolve(JSContext* aCx, JS::HandleObject aObject, JS::HandleId aId,
-                        bool* aResolved) {
+bool ResolveClassId(JSContext* aCx, JS::HandleObject aObject, JS::HandleId aId,
+                    bool* aResolved) {
   *aResolved = false;
   std::string text;
   if (!IdString(aCx, aId, &text)) {
@@ -195,6 +195,15 @@ bool ClassesByIdResolve(JSContext* aCx, JS::HandleObject aObject, JS::HandleId a
   }
   *aResolved = true;
   return true;
+}
+
+bool ClassesResolve(JSContext* aCx, JS::HandleObject aObject, JS::HandleId aId, bool* aResolved) {
+  return GuardAllocation(aCx, [&] { return ResolveContract(aCx, aObject, aId, aResolved); });
+}
+
+bool ClassesByIdResolve(JSContext* aCx, JS::HandleObject aObject, JS::HandleId aId,
+                        bool* aResolved) {
+  return GuardAllocation(aCx, [&] { return ResolveClassId(aCx, aObject, aId, aResolved); });
 }
 
 }  // namespace

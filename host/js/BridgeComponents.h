@@ -6,6 +6,8 @@
 
 #include <js/TypeDecls.h>
 
+#include <string>
+
 #include "BridgeState.h"
 
 namespace zjs::bridge {
@@ -13,10 +15,11 @@ namespace zjs::bridge {
 // ---- Interfaces and IDs (BridgeInterfaces.cpp)
 
 // The IID an argument names: an interface ID object (*aInterface its description) or a
-// Components.ID object (*aInterface null). Undefined means nsISupports. False with a
-// TypeError pending naming aWhere for anything else.
+// Components.ID object (*aInterface null). Undefined (an argument left out) means
+// nsISupports when aUndefinedIsSupports. False with a TypeError pending naming aWhere for
+// anything else.
 bool ToInterfaceId(JSContext* aCx, JS::HandleValue aValue, const char* aWhere, nsID* aId,
-                   const ZsInterface** aInterface);
+                   const ZsInterface** aInterface, bool aUndefinedIsSupports);
 
 // The description of a known interface by IID, or null.
 const ZsInterface* KnownInterface(const BridgeState& aState, const nsID& aId);

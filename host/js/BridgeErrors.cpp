@@ -3,6 +3,7 @@
 #include "BridgeErrors.h"
 
 #include <js/CallArgs.h>
+#include <js/CharacterEncoding.h>
 #include <js/Class.h>
 #include <js/Conversions.h>
 #include <js/ErrorReport.h>
@@ -15,6 +16,8 @@
 #include <js/Value.h>
 #include <jsapi.h>
 #include <jsfriendapi.h>
+
+#include <mozilla/Maybe.h>
 
 #include <cstdio>
 
@@ -81,6 +84,66 @@ bool ThrowResult(JSContext* aCx, nsresult aResult, const std::string& aWhere,
   }
   JS_SetPendingException(aCx, error);
   return false;
+}
+
+bool ThrowUnconvertible(JSContext* aCx, const std::string& aWhere) {
+  JS::RootedValue error(aCx);
+  if (!JS_IsExceptionPending(aCx) || !JS_GetPendingException(aCx, &error)) {
+    return false;
+  }
+  const mozilla::Maybe<JSExnType> type = JS_GetErrorType(error);
+  if (type.isNothing() || *type != JSEXN_TYPEERR) {
+    return false;
+  }
+  std::string detail;
+  if (error.isObject()) {
+    JS::RootedObject object(aCx, &error.toObject());
+    const JSErrorReport* report = JS_ErrorFromException(aCx, object);
+    if (report && report->message()) {
+      detail = report->message().c_str();
+    }
+  }
+  JS_ClearPendingException(aCx);
+  return ThrowTypeError(aCx, aWhere + ": cannot be converted to a string" +
+                                 (detail.empty() ? std::string() : " (" + detail + ")"));
+}
+
+bool Utf8Text(JSContext* aCx, JS::HandleString aString, std::string* aOut) {
+  JSLinearString* linear = JS_EnsureLinearString(aCx, aString);
+  if (!linear) {
+    return false;
+  }
+  aOut->resize(JS::GetDeflatedUTF8StringLength(linear));
+  JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(aOut->data(), aOut->size()));
+  return true;
+}
+
+std::string Quoted(JSContext* aCx, JS::HandleString aString) {
+  const std::size_t length = JS_GetStringLength(aString);
+  JS::RootedString shown(aCx, aString);
+  if (length > kQuotedLength) {
+    shown = JS_NewDependentString(aCx, aString, 0, kQuotedLength);
+  }
+  std::string text;
+  if (!shown || !Utf8Text(aCx, shown, &text)) {
+    JS_ClearPendingException(aCx);
+    return "(a text of " + std::to_string(length) + " characters)";
+  }
+  // Control characters (a NUL above all, which would end the message) are shown escaped.
+  std::string shownText;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
+      shownText += escape;
+    } else {
+      shownText += c;
+    }
+  }
+  if (length > kQuotedLength) {
+    return "'" + shownText + "'... (" + std::to_string(length) + " characters)";
+  }
+  return "'" + shownText + "'";
 }
 
 }  // namespace zjs::bridge

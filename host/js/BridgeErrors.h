@@ -6,6 +6,7 @@
 
 #include <js/TypeDecls.h>
 
+#include <cstddef>
 #include <string>
 
 #include "nscore.h"
@@ -26,6 +27,22 @@ std::string ResultName(nsresult aResult);
 // interface and method ("IZolvaneTools.decrypt"). Always returns false.
 bool ThrowResult(JSContext* aCx, nsresult aResult, const std::string& aWhere,
                  const std::string& aDetail = std::string());
+
+// After a conversion of a value to a string failed (a Symbol, an object with no usable
+// toString): when the pending exception is the engine's TypeError, replaces it with one
+// naming aWhere (the method and argument), keeping the engine's message in parentheses.
+// The script's own exceptions and uncatchable stops are left as they are. Returns false.
+bool ThrowUnconvertible(JSContext* aCx, const std::string& aWhere);
+
+// The UTF-8 form of aString, NULs and what follows them kept. False with an exception
+// pending.
+bool Utf8Text(JSContext* aCx, JS::HandleString aString, std::string* aOut);
+
+// aString for a message: in single quotes, at most its first kQuotedLength characters
+// (then "..." and its length), so that a huge argument is never copied into a message;
+// control characters are shown as \xNN.
+constexpr std::size_t kQuotedLength = 200;
+std::string Quoted(JSContext* aCx, JS::HandleString aString);
 
 }  // namespace zjs::bridge
 

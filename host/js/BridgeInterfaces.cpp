@@ -19,6 +19,7 @@
 #include "BridgeErrors.h"
 #include "BridgeIds.h"
 #include "BridgeWrappers.h"
+#include "NativeGuard.h"
 
 namespace zjs::bridge {
 
@@ -43,8 +44,8 @@ const JSClass kIdClass = {"nsJSID", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FORE
 // or a Components.ID object (aInterface null). Undefined (or a missing argument) means
 // nsISupports. False with a TypeError pending for anything else.
 bool ToInterfaceId(JSContext* aCx, JS::HandleValue aValue, const char* aWhere, nsID* aId,
-                   const ZsInterface** aInterface) {
-  if (aValue.isUndefined()) {
+                   const ZsInterface** aInterface, bool aUndefinedIsSupports) {
+  if (aValue.isUndefined() && aUndefinedIsSupports) {
     *aId = kSupportsInterface.mIID;
     *aInterface = &kSupportsInterface;
     return true;
@@ -167,15 +168,15 @@ bool DefineString(JSContext* aCx, JS::HandleObject aOn, const char* aName,
 }
 
 const JSFunctionSpec kIdMethods[] = {
-    JS_FN("equals", IdEquals, 1, 0),
-    JS_FN("toString", InterfaceToString, 0, 0),
+    JS_FN("equals", Guarded<IdEquals>, 1, 0),
+    JS_FN("toString", Guarded<InterfaceToString>, 0, 0),
     JS_FS_END,
 };
 
 const JSFunctionSpec kInterfaceMethods[] = {
-    JS_FN("equals", IdEquals, 1, 0),
-    JS_FN("toString", InterfaceToString, 0, 0),
-    JS_SYM_FN(hasInstance, InterfaceHasInstance, 1, 0),
+    JS_FN("equals", Guarded<IdEquals>, 1, 0),
+    JS_FN("toString", Guarded<InterfaceToString>, 0, 0),
+    JS_SYM_FN(hasInstance, Guarded<InterfaceHasInstance>, 1, 0),
     JS_FS_END,
 };
 
@@ -200,17 +201,18 @@ bool ComponentsId(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   }
   JS::RootedString text(aCx, JS::ToString(aCx, args[0]));
   if (!text) {
-    return false;
+    return ThrowUnconvertible(aCx, "Components.ID: argument 1");
   }
-  JS::UniqueChars utf8 = JS_EncodeStringToUTF8(aCx, text);
-  if (!utf8) {
-    return false;
-  }
+  // No ID is longer than its braced form; a longer text is refused without being copied.
+  constexpr std::size_t kLongestId = 38;
+  std::string utf8;
   nsID id;
-  if (!ParseId(utf8.get(), &id)) {
-    return ThrowTypeError(aCx,
-                          std::string("Components.ID: '") + utf8.get() +
-                              "' is not an ID of the form {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
+  if (JS_GetStringLength(text) <= kLongestId && !Utf8Text(aCx, text, &utf8)) {
+    return false;
+  }
+  if (JS_GetStringLength(text) > kLongestId || !ParseId(utf8, &id)) {
+    return ThrowTypeError(aCx, "Components.ID: " + Quoted(aCx, text) +
+                                   " is not an ID of the form {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
   }
   JS::RootedObject object(aCx, JS_NewObject(aCx, &kIdClass));
   if (!object) {

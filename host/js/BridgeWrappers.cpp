@@ -20,7 +20,10 @@
 #include "BridgeCalls.h"
 #include "BridgeComponents.h"
 #include "BridgeErrors.h"
+#include "NativeGuard.h"
 #include "nsError.h"
+
+#include <new>
 
 namespace zjs::bridge {
 
@@ -101,7 +104,7 @@ JSObject* PrototypeFor(JSContext* aCx, BridgeState& aState, std::uint64_t aMask)
     return nullptr;
   }
   if (aMask == 1) {
-    if (!DefineNative(aCx, prototype, "QueryInterface", QueryInterfaceNative, 1, nullptr,
+    if (!DefineNative(aCx, prototype, "QueryInterface", Guarded<QueryInterfaceNative>, 1, nullptr,
                       &aState)) {
       return nullptr;
     }
@@ -113,7 +116,7 @@ JSObject* PrototypeFor(JSContext* aCx, BridgeState& aState, std::uint64_t aMask)
     const ZsInterface* iface = aState.mInterfaces[i];
     for (std::size_t m = 0; m < iface->mMethodCount; ++m) {
       const ZsMethod& method = iface->mMethods[m];
-      if (!DefineNative(aCx, prototype, method.mName, Dispatch,
+      if (!DefineNative(aCx, prototype, method.mName, Guarded<Dispatch>,
                         static_cast<unsigned>(method.mParamCount), &method, &aState)) {
         return nullptr;
       }
@@ -132,13 +135,26 @@ bool AddInterface(JSContext* aCx, BridgeState& aState, JS::HandleObject aWrapper
     aPointer->Release();
     return true;
   }
+  // The wrapper changes only once nothing can fail: a wrapper that cannot take the new
+  // prototype (made non-extensible by the script) stays as it was, without the interface.
+  try {
+    aNative->mInterfaces.reserve(aNative->mInterfaces.size() + 1);
+  } catch (const std::bad_alloc&) {
+    aPointer->Release();
+    throw;
+  }
+  const std::uint64_t mask = aNative->mMask | (std::uint64_t{1} << aIndex);
+  JS::RootedObject prototype(aCx, PrototypeFor(aCx, aState, mask));
+  if (!prototype || !JS_SetPrototype(aCx, aWrapper, prototype)) {
+    aPointer->Release();
+    return false;
+  }
+  aNative->mInterfaces.push_back({aIndex, aPointer});
+  aNative->mMask = mask;
   if (aPointer == aNative->mIdentity) {
     aPointer->Release();
   }
-  aNative->mInterfaces.push_back({aIndex, aPointer});
-  aNative->mMask |= std::uint64_t{1} << aIndex;
-  JS::RootedObject prototype(aCx, PrototypeFor(aCx, aState, aNative->mMask));
-  return prototype && JS_SetPrototype(aCx, aWrapper, prototype);
+  return true;
 }
 
 // The one wrapper of the object aPointer (which carries one reference, handed over here),
@@ -174,7 +190,18 @@ bool Wrap(JSContext* aCx, BridgeState& aState, nsISupports* aPointer, std::size_
     return false;
   }
   std::uint64_t mask = aIndex == 0 ? 1 : (1 | (std::uint64_t{1} << aIndex));
-  JS::RootedObject prototype(aCx, PrototypeFor(aCx, aState, mask));
+  JS::RootedObject prototype(aCx);
+  // What can run out of memory first, so that the stores below cannot fail.
+  try {
+    native->mInterfaces.reserve(1);
+    aState.mWrappers.reserve(aState.mWrappers.size() + 1);
+    prototype = PrototypeFor(aCx, aState, mask);
+  } catch (const std::bad_alloc&) {
+    identity->Release();
+    aPointer->Release();
+    delete native;
+    throw;
+  }
   JS::RootedObject wrapper(aCx);
   if (prototype) {
     wrapper = JS_NewObjectWithGivenProto(aCx, &kWrapperClass, prototype);
@@ -239,7 +266,7 @@ bool QueryInterfaceNative(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   }
   nsID iid;
   const ZsInterface* iface = nullptr;
-  if (!ToInterfaceId(aCx, args[0], "nsISupports.QueryInterface", &iid, &iface)) {
+  if (!ToInterfaceId(aCx, args[0], "nsISupports.QueryInterface", &iid, &iface, false)) {
     return false;
   }
   JS::RootedObject wrapper(aCx, &args.thisv().toObject());

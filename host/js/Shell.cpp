@@ -358,9 +358,14 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
   // the component, which must then describe what the stubs were built for.
   std::vector<const ZsInterface*> interfaces;
   std::string source, typelibError;
-  if (!ChooseScriptInterfaces(aComponent, kIZolvaneToolsScriptInterfaces,
-                              kIZolvaneToolsScriptInterfaceCount, &interfaces, &source,
-                              &typelibError)) {
+  std::vector<std::string> skipped;
+  const bool chosen = ChooseScriptInterfaces(aComponent, kIZolvaneToolsScriptInterfaces,
+                                             kIZolvaneToolsScriptInterfaceCount, &interfaces,
+                                             &source, &skipped, &typelibError);
+  for (const std::string& why : skipped) {
+    PrintError("skipped " + why);
+  }
+  if (!chosen) {
     PrintError(typelibError);
     Stop();
     return kExitComponent;
