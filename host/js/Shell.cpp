@@ -522,6 +522,8 @@ JSContext* Shell::Context() const { return mImpl->mContext; }
 
 JSObject* Shell::Global() const { return mImpl->mGlobal ? mImpl->mGlobal->get() : nullptr; }
 
+ZolvaneHostRuntime* Shell::Runtime() const { return mImpl->mRuntime; }
+
 std::size_t Shell::LiveWrappers() const {
   return mImpl->mBridge ? mImpl->mBridge->LiveWrappers() : 0;
 }

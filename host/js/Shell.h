@@ -27,6 +27,7 @@
 
 struct JSContext;
 class JSObject;
+struct ZolvaneHostRuntime;
 
 namespace zjs {
 
@@ -80,6 +81,8 @@ class Shell {
   // For embedders (the benchmark): the context and global, valid between Start and Stop.
   JSContext* Context() const;
   JSObject* Global() const;
+  // The host runtime (an embedder may register factories of its own with its registrar).
+  ZolvaneHostRuntime* Runtime() const;
   // The number of wrapped native objects the engine has not collected yet.
   std::size_t LiveWrappers() const;
 
