@@ -19,6 +19,7 @@
 
 #include "BridgeErrors.h"
 #include "BridgeIds.h"
+#include "ShellText.h"
 #include "BridgeWrappers.h"
 #include "NativeGuard.h"
 #include "ZolvaneHostRuntime.h"
@@ -138,7 +139,7 @@ bool IdString(JSContext* aCx, JS::HandleId aId, std::string* aText) {
   }
   // The whole key: a NUL inside it stays, so that such a key names no class.
   JS::RootedString key(aCx, aId.toString());
-  return Utf8Text(aCx, key, aText);
+  return Utf8Of(aCx, key, aText);
 }
 
 bool ResolveContract(JSContext* aCx, JS::HandleObject aObject, JS::HandleId aId,

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 
+#include "ShellText.h"
 #include "ZolvaneHostRuntime.h"
 #include "nsError.h"
 
@@ -108,16 +109,6 @@ bool ThrowUnconvertible(JSContext* aCx, const std::string& aWhere) {
                                  (detail.empty() ? std::string() : " (" + detail + ")"));
 }
 
-bool Utf8Text(JSContext* aCx, JS::HandleString aString, std::string* aOut) {
-  JSLinearString* linear = JS_EnsureLinearString(aCx, aString);
-  if (!linear) {
-    return false;
-  }
-  aOut->resize(JS::GetDeflatedUTF8StringLength(linear));
-  JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(aOut->data(), aOut->size()));
-  return true;
-}
-
 std::string Quoted(JSContext* aCx, JS::HandleString aString) {
   const std::size_t length = JS_GetStringLength(aString);
   JS::RootedString shown(aCx, aString);
@@ -125,7 +116,7 @@ std::string Quoted(JSContext* aCx, JS::HandleString aString) {
     shown = JS_NewDependentString(aCx, aString, 0, kQuotedLength);
   }
   std::string text;
-  if (!shown || !Utf8Text(aCx, shown, &text)) {
+  if (!shown || !Utf8Of(aCx, shown, &text)) {
     JS_ClearPendingException(aCx);
     return "(a text of " + std::to_string(length) + " characters)";
   }

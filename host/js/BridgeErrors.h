@@ -34,10 +34,6 @@ bool ThrowResult(JSContext* aCx, nsresult aResult, const std::string& aWhere,
 // The script's own exceptions and uncatchable stops are left as they are. Returns false.
 bool ThrowUnconvertible(JSContext* aCx, const std::string& aWhere);
 
-// The UTF-8 form of aString, NULs and what follows them kept. False with an exception
-// pending.
-bool Utf8Text(JSContext* aCx, JS::HandleString aString, std::string* aOut);
-
 // aString for a message: in single quotes, at most its first kQuotedLength characters
 // (then "..." and its length), so that a huge argument is never copied into a message;
 // control characters are shown as \xNN.

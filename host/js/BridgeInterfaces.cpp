@@ -18,6 +18,7 @@
 
 #include "BridgeErrors.h"
 #include "BridgeIds.h"
+#include "ShellText.h"
 #include "BridgeWrappers.h"
 #include "NativeGuard.h"
 
@@ -207,7 +208,7 @@ bool ComponentsId(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   constexpr std::size_t kLongestId = 38;
   std::string utf8;
   nsID id;
-  if (JS_GetStringLength(text) <= kLongestId && !Utf8Text(aCx, text, &utf8)) {
+  if (JS_GetStringLength(text) <= kLongestId && !Utf8Of(aCx, text, &utf8)) {
     return false;
   }
   if (JS_GetStringLength(text) > kLongestId || !ParseId(utf8, &id)) {

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -148,8 +149,9 @@ int Parse(int aArgc, char** aArgv, const char* aRelative, Options* aOptions, boo
 
 }  // namespace
 
-int zjs::ShellMain(int argc, char** argv, const char* aComponentRelative,
-                   void (*aAfterStart)(Shell&)) {
+namespace {
+
+int Run(int argc, char** argv, const char* aComponentRelative, void (*aAfterStart)(zjs::Shell&)) {
   Options options;
   bool done = false;
   const int parsed = Parse(argc, argv, aComponentRelative, &options, &done);
@@ -184,4 +186,18 @@ int zjs::ShellMain(int argc, char** argv, const char* aComponentRelative,
   const int status = shell.Status();
   shell.Stop();
   return status;
+}
+
+}  // namespace
+
+int zjs::ShellMain(int argc, char** argv, const char* aComponentRelative,
+                   void (*aAfterStart)(Shell&)) {
+  // The natives catch their own; this is for the shell's own steps between scripts (a
+  // source read whole, an interactive unit gathered).
+  try {
+    return Run(argc, argv, aComponentRelative, aAfterStart);
+  } catch (const std::bad_alloc&) {
+    std::fputs("zolvane-js: out of memory\n", stderr);
+    return zjs::kExitScriptError;
+  }
 }

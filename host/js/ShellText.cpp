@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace zjs {
@@ -51,7 +52,17 @@ bool ReadSource(const std::string& aPath, std::string* aText, std::string* aErro
       tooLarge = true;
       break;
     }
-    aText->append(chunk, got);
+    try {
+      aText->append(chunk, got);
+    } catch (const std::bad_alloc&) {
+      if (file != stdin) {
+        std::fclose(file);
+      }
+      aText->clear();
+      aText->shrink_to_fit();
+      *aError = "out of memory";
+      return false;
+    }
   }
   const bool failed = !tooLarge && std::ferror(file) != 0;
   const int error = errno;

@@ -13,6 +13,8 @@ import re
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -155,7 +157,12 @@ class InteractiveTest(unittest.TestCase):
         for line, prompts in session:
             os.write(fd, line + b"\n")
             read_until(lambda: output.count(b"js> ") >= prompts)
-        os.write(fd, b"\x04")  # end of input
+        # End of input (^D) only once the line editor reads the terminal raw: typed while the
+        # terminal is still canonical (the prompt can show before the mode changes), the line
+        # discipline swallows it. This waits on a state, with no limit but the test's timeout.
+        while termios.tcgetattr(fd)[3] & termios.ICANON:
+            time.sleep(0.01)
+        os.write(fd, b"\x04")
         read_until(lambda: False)
         _, status = os.waitpid(pid, 0)
         os.close(fd)
