@@ -153,16 +153,20 @@ class InteractiveTest(unittest.TestCase):
         session = [(b"1 + 1", 2), (b"var o = {", 2), (b"  a: 40 };", 3), (b"o.a + 2", 4),
                    (b"throw new Error('in repl')", 5), (b"print('goes on')", 6),
                    (b"Promise.resolve(3).then(v => print('job', v)), undefined", 7), (b"undefined", 8)]
+        # Types only once the line editor reads the terminal raw (the prompt can show before
+        # the mode changes): typed while the terminal is still canonical, a line is echoed
+        # twice and an end of input (^D) is swallowed by the line discipline. This waits on a
+        # state, with no limit but the test's own timeout.
+        def type_in(data):
+            while termios.tcgetattr(fd)[3] & termios.ICANON:
+                time.sleep(0.01)
+            os.write(fd, data)
+
         read_until(lambda: output.count(b"js> ") >= 1)
         for line, prompts in session:
-            os.write(fd, line + b"\n")
+            type_in(line + b"\n")
             read_until(lambda: output.count(b"js> ") >= prompts)
-        # End of input (^D) only once the line editor reads the terminal raw: typed while the
-        # terminal is still canonical (the prompt can show before the mode changes), the line
-        # discipline swallows it. This waits on a state, with no limit but the test's timeout.
-        while termios.tcgetattr(fd)[3] & termios.ICANON:
-            time.sleep(0.01)
-        os.write(fd, b"\x04")
+        type_in(b"\x04")  # end of input
         read_until(lambda: False)
         _, status = os.waitpid(pid, 0)
         os.close(fd)
