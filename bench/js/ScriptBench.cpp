@@ -4,11 +4,12 @@
 // directly (bench/ratios.py pairs BM_<Work>_Bridge with BM_<Work>_Native; target for
 // fingerprint <= 1.5x).
 //
-// The Stub rows call an object of this benchmark whose Fingerprint does no work (it hands
-// out a copy of a fixed 40-digit result): the difference of its two rows is the bridge's
-// own cost per call (the call from the JIT, `this` and argument checks, the text handed
-// over, the result made into a string and the block freed), which bounds what any call's
-// ratio can come down to.
+// The Stub rows call an object of this benchmark whose methods do no work. StubSetKey (a
+// boolean result): the difference of its two rows is the bridge's own cost per call (the
+// call from the JIT, the `this` and argument checks, the text handed over). StubFingerprint
+// (a copy of a fixed 40-digit result): that plus the result made into a string of the
+// engine's and the component's block freed, which bounds what a call's ratio can come down
+// to.
 #include <benchmark/benchmark.h>
 
 #include <js/CompilationAndEvaluation.h>
@@ -172,13 +173,7 @@ void BM_StubFingerprint32_Native(benchmark::State& aState) {
   RunNative<Work::kFingerprint>(aState, &gStub);
 }
 
-// The same with setKey, whose result is a boolean, so no result string is made. setKey
-// runs the cipher's key schedule (about 30 us a call), which hides the bridge's own cost
-// of some tens of ns: this pair shows that the bridge adds little to a heavy call, not
-// what a call through the bridge costs by itself.
-void BM_SetKey32_Native(benchmark::State& aState) {
-  ZolvaneHostRuntime* runtime = nullptr;
-  IZolvaneTools* tools = CreateTools(&runtime);
+void RunSetKeyNative(benchmark::State& aState, IZolvaneTools* aTools) {
   for (auto _ : aState) {
     for (int i = 0; i < kCallsPerIteration; ++i) {
       nsCStringContainer text;
@@ -186,12 +181,24 @@ void BM_SetKey32_Native(benchmark::State& aState) {
           text, kText, sizeof kText - 1,
           NS_CSTRING_CONTAINER_INIT_DEPEND | NS_CSTRING_CONTAINER_INIT_SUBSTRING);
       PRBool loaded = PR_FALSE;
-      tools->SetKey(text, &loaded);
+      aTools->SetKey(text, &loaded);
       benchmark::DoNotOptimize(loaded);
       NS_CStringContainerFinish(text);
     }
   }
   aState.SetItemsProcessed(aState.iterations() * kCallsPerIteration);
+}
+
+void BM_StubSetKey32_Native(benchmark::State& aState) { RunSetKeyNative(aState, &gStub); }
+
+// The same with setKey, whose result is a boolean, so no result string is made. setKey
+// runs the cipher's key schedule (about 30 us a call), which hides the bridge's own cost
+// of some tens of ns: this pair shows that the bridge adds little to a heavy call, not
+// what a call through the bridge costs by itself.
+void BM_SetKey32_Native(benchmark::State& aState) {
+  ZolvaneHostRuntime* runtime = nullptr;
+  IZolvaneTools* tools = CreateTools(&runtime);
+  RunSetKeyNative(aState, tools);
   tools->Release();
   ZolvaneHost_ShutdownRuntime(runtime);
 }
@@ -231,10 +238,12 @@ zjs::Shell& TheShell() {
         "return r; }\n"
         "function loopStub(n) { let r; for (let i = 0; i < n; ++i) r = stub.fingerprint(text); "
         "return r; }\n"
+        "function loopStubSetKey(n) { let r; for (let i = 0; i < n; ++i) r = stub.setKey(text); "
+        "return r; }\n"
         "function loopSetKey(n) { let r; for (let i = 0; i < n; ++i) r = tools.setKey(text); "
         "return r; }\n"
         "if (tools.decrypt(sealed) !== text || stub.fingerprint(text).length !== 40) throw 1;\n"
-        "loop(10000); loopEncrypt(10000); loopDecrypt(10000); loopStub(10000);\n"
+        "loop(10000); loopEncrypt(10000); loopDecrypt(10000); loopStub(10000); loopStubSetKey(10000);\n"
         "loopSetKey(100); tools.setKey('" + std::string(kKey) + "');\n";
     if (!made->RunCode(setup, "bench-setup") || made->Status() != zjs::kExitOk) {
       Die("the benchmark script failed");
@@ -264,6 +273,7 @@ void BM_Fingerprint32_Bridge(benchmark::State& aState) { RunScriptLoop(aState, "
 void BM_Encrypt32_Bridge(benchmark::State& aState) { RunScriptLoop(aState, "loopEncrypt"); }
 void BM_Decrypt32_Bridge(benchmark::State& aState) { RunScriptLoop(aState, "loopDecrypt"); }
 void BM_StubFingerprint32_Bridge(benchmark::State& aState) { RunScriptLoop(aState, "loopStub"); }
+void BM_StubSetKey32_Bridge(benchmark::State& aState) { RunScriptLoop(aState, "loopStubSetKey"); }
 void BM_SetKey32_Bridge(benchmark::State& aState) {
   RunScriptLoop(aState, "loopSetKey");
 }
@@ -276,6 +286,8 @@ BENCHMARK(BM_Decrypt32_Native);
 BENCHMARK(BM_Decrypt32_Bridge);
 BENCHMARK(BM_StubFingerprint32_Native);
 BENCHMARK(BM_StubFingerprint32_Bridge);
+BENCHMARK(BM_StubSetKey32_Native);
+BENCHMARK(BM_StubSetKey32_Bridge);
 BENCHMARK(BM_SetKey32_Native);
 BENCHMARK(BM_SetKey32_Bridge);
 
