@@ -464,6 +464,15 @@ bool Shell::RunInteractive() {
     if (eof && unit.empty()) {
       return impl.Write("\n");
     }
+    if (unit.size() > kMaxSourceBytes) {
+      std::fprintf(stderr, "typein:%u: an entry over the 64 MiB a script source may be is refused\n",
+                   startLine);
+      impl.Fail(kExitCannotOpen);
+      if (eof) {
+        return impl.Write("\n");
+      }
+      continue;
+    }
     JS::RootedValue result(cx);
     if (!impl.Evaluate(unit, "typein", startLine, &result)) {
       if (!impl.AfterFailure("typein")) {
