@@ -4,25 +4,32 @@
 // Conventions (those of the browser host's bridge):
 //   Components.classes[contractID], Components.classesByID["{cid}"]: a class object with
 //     createInstance([iid]) and getService([iid]); resolved on first use through the
-//     registrar, so an unregistered name is undefined. getService makes one object per
+//     registrar, so an unregistered name, or one holding a NUL, is undefined. getService makes one object per
 //     class for the bridge's lifetime and answers the same wrapper every time.
 //   Components.interfaces.X: an interface ID object (name, number = "{iid}", equals,
 //     and instanceof support) for nsISupports and every scriptable interface described.
-//   Components.ID("{...}"): an ID object (number, equals). Components.results: name -> code.
+//   Components.ID("{...}"): an ID object (number, equals); any other text (a NUL in it
+//     included) is a TypeError quoting at most its first 200 characters.
+//   Components.results: name -> code, for every code of the platform's result table.
 //   A wrapper holds one reference to its native object's identity (plus one for each
 //     interface pointer that is a different object) and releases them when collected.
 //     One native object has one wrapper. QueryInterface(iid) answers the same wrapper,
 //     which then also has that interface's methods; `w instanceof Ci.X` asks the object.
+//     QueryInterface of anything but an ID object (undefined and null included) is a
+//     TypeError; a query that fails leaves the wrapper as it was.
 //   Methods convert arguments and results by their IDL kind (ScriptBinding.h) through one
 //     dispatcher:
 //       ACString in: String(value), each UTF-16 code unit one byte; a unit above 0xFF is a
 //         TypeError naming the method, the argument and the index; null and undefined are
-//         the empty string.
-//       string in: the same, but null is a null pointer, and a NUL inside is a TypeError.
+//         the empty string. A value String() refuses (a Symbol) is a TypeError naming the
+//         method and the argument.
+//       string in: the same, but null and undefined are a null pointer, and a NUL inside
+//         is a TypeError.
 //       boolean in: ToBoolean(value).
 //       string and ACString results: each byte one code unit (NULs and bytes >= 0x80 kept);
 //         a null string result is null. boolean results: true or false.
-//     A failure nsresult throws an Error with `result`, `name` and a message naming the
+//     Running out of memory inside a native is the engine's out-of-memory error, never an
+//     abort. A failure nsresult throws an Error with `result`, `name` and a message naming the
 //     interface and method; too few arguments or a `this` without the method's interface
 //     throw a TypeError.
 //

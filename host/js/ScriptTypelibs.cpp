@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "ZolvaneTypelib.h"
 
@@ -146,22 +147,29 @@ bool Mentions(const tl::Typelib& aLib, const tl::ExpectedInterface& aExpected) {
 
 bool ChooseScriptInterfaces(const std::string& aComponent, const ZsInterface* const* aBuiltIn,
                             std::size_t aCount, std::vector<const ZsInterface*>* aChosen,
-                            std::string* aSource, std::string* aError) {
+                            std::string* aSource, std::vector<std::string>* aSkipped,
+                            std::string* aError) {
   aChosen->clear();
-  std::vector<std::string> paths;
-  if (!ListTypelibs(DirectoryOf(aComponent), &paths, aError)) {
+  std::vector<std::string> listed;
+  if (!ListTypelibs(DirectoryOf(aComponent), &listed, aError)) {
     return false;
+  }
+  std::vector<std::string> paths;
+  std::vector<tl::Typelib> libs;
+  for (const std::string& path : listed) {
+    tl::Typelib lib;
+    std::string why;
+    if (ReadTypelibFile(path, &lib, &why)) {
+      paths.push_back(path);
+      libs.push_back(std::move(lib));
+    } else {
+      aSkipped->push_back(why);
+    }
   }
   if (paths.empty()) {
     aChosen->assign(aBuiltIn, aBuiltIn + aCount);
     *aSource = "built-in";
     return true;
-  }
-  std::vector<tl::Typelib> libs(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (!ReadTypelibFile(paths[i], &libs[i], aError)) {
-      return false;
-    }
   }
   aSource->clear();
   for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -26,12 +26,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <optional>
 
 #include <readline.h>
 
 #include "Bridge.h"
+#include "NativeGuard.h"
+#include "ShellJobs.h"
+#include "ShellText.h"
 #include "IZolvaneTools.h"
 #include "IZolvaneToolsScript.h"
 #include "ScriptTypelibs.h"
@@ -50,51 +54,6 @@ void PrintError(const std::string& aMessage) {
   std::fprintf(stderr, "zolvane-js: %s\n", aMessage.c_str());
 }
 
-// Reads a whole file ("-": standard input). False with errno's text in *aError.
-bool ReadSource(const std::string& aPath, std::string* aText, std::string* aError) {
-  FILE* file = aPath == "-" ? stdin : std::fopen(aPath.c_str(), "rb");
-  if (!file) {
-    *aError = std::strerror(errno);
-    return false;
-  }
-  aText->clear();
-  char chunk[65536];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    aText->append(chunk, got);
-  }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  if (file != stdin) {
-    std::fclose(file);
-  }
-  if (failed) {
-    *aError = std::strerror(error);
-    return false;
-  }
-  return true;
-}
-
-// A first line starting with '#' (an interpreter line) is not script; it is blanked so
-// that line numbers stay those of the file.
-void SkipInterpreterLine(std::string* aText) {
-  if (!aText->empty() && (*aText)[0] == '#') {
-    const std::size_t end = aText->find('\n');
-    aText->erase(0, end == std::string::npos ? aText->size() : end);
-  }
-}
-
-// The UTF-8 form of a string, embedded NULs kept. False with an exception pending.
-bool Utf8Of(JSContext* aCx, JS::HandleString aString, std::string* aOut) {
-  JSLinearString* linear = JS_EnsureLinearString(aCx, aString);
-  if (!linear) {
-    return false;
-  }
-  aOut->resize(JS::GetDeflatedUTF8StringLength(linear));
-  JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(aOut->data(), aOut->size()));
-  return true;
-}
-
 }  // namespace
 
 class ShellImpl {
@@ -105,6 +64,8 @@ class ShellImpl {
   std::unique_ptr<Bridge> mBridge;
   std::optional<JS::PersistentRooted<JSObject*>> mGlobal;
   std::optional<JSAutoRealm> mRealm;
+  std::optional<ShellJobQueue> mJobs;
+  TextModel mText = TextModel::kBytes;
   int mStatus = kExitOk;
   bool mQuit = false;
 
@@ -118,8 +79,16 @@ class ShellImpl {
     }
   }
 
+  // A stop of the whole shell with aStatus kept if no earlier failure left one (an output
+  // that cannot be written): every script and option after it is skipped, as after quit().
+  void Stop(int aStatus) {
+    Fail(aStatus);
+    mQuit = true;
+  }
+
   // After a failed evaluation: reports the pending exception, or an uncatchable stop that
-  // was not quit(). Returns false when the shell must stop (quit).
+  // was not quit(). Returns false when the shell must stop (quit, also from code the report
+  // itself runs: an exception's toString).
   bool AfterFailure(const char* aFileName) {
     if (mQuit) {
       return false;
@@ -131,8 +100,21 @@ class ShellImpl {
       return true;
     }
     ReportPending();
+    if (mQuit) {
+      return false;
+    }
     Fail(kExitScriptError);
     return true;
+  }
+
+  // Runs the jobs the last code queued (promise reactions, async steps). False when the
+  // shell must stop.
+  bool RunJobs() {
+    return mQuit ? false : mJobs->Drain(mContext);
+  }
+
+  static bool AfterJobFailure(void* aShell) {
+    return static_cast<ShellImpl*>(aShell)->AfterFailure("job");
   }
 
   void ReportPending() {
@@ -170,16 +152,24 @@ class ShellImpl {
     JS_ClearPendingException(cx);
   }
 
-  // Compiles and runs aText; aResult receives the completion value.
+  // Compiles and runs aText under the shell's text model; aResult receives the completion
+  // value.
   bool Evaluate(const std::string& aText, const char* aFileName, unsigned aLine,
                 JS::MutableHandleValue aResult) {
-    JS::CompileOptions options(mContext);
-    options.setFileAndLine(aFileName, aLine);
-    JS::SourceText<mozilla::Utf8Unit> source;
-    if (!source.init(mContext, aText.data(), aText.size(), JS::SourceOwnership::Borrowed)) {
-      return false;
+    return GuardAllocation(mContext, [&] {
+      return EvaluateText(mContext, mText, aText, aFileName, aLine, aResult);
+    });
+  }
+
+  // Writes aBytes to standard output; when it cannot, says so and stops the shell.
+  bool Write(const std::string& aBytes) {
+    std::string error;
+    if (WriteOutput(aBytes, &error)) {
+      return true;
     }
-    return JS::Evaluate(mContext, options, source, aResult);
+    std::fprintf(stderr, "zolvane-js: cannot write to standard output: %s\n", error.c_str());
+    Stop(kExitScriptError);
+    return false;
   }
 };
 
@@ -188,23 +178,26 @@ namespace {
 // ---- Global functions ------------------------------------------------------------------
 
 bool WriteStrings(JSContext* aCx, const JS::CallArgs& aArgs, unsigned aCount, bool aNewline) {
+  ShellImpl* shell = ShellImpl::From(aCx);
   std::string line;
   for (unsigned i = 0; i < aCount; ++i) {
     JS::RootedString text(aCx, JS::ToString(aCx, aArgs[i]));
-    std::string utf8;
-    if (!text || !Utf8Of(aCx, text, &utf8)) {
+    std::string bytes;
+    if (!text || !BytesOf(aCx, shell->mText, text, &bytes)) {
       return false;
     }
     if (i) {
       line += ' ';
     }
-    line += utf8;
+    line += bytes;
   }
   if (aNewline) {
     line += '\n';
   }
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  // A failed write is an uncatchable stop (false, nothing pending): the shell ends.
+  if (!shell->Write(line)) {
+    return false;
+  }
   aArgs.rval().setUndefined();
   return true;
 }
@@ -238,7 +231,7 @@ bool Load(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   for (unsigned i = 0; i < args.length(); ++i) {
     JS::RootedString name(aCx, JS::ToString(aCx, args[i]));
     std::string path;
-    if (!name || !Utf8Of(aCx, name, &path)) {
+    if (!name || !BytesOf(aCx, shell->mText, name, &path)) {
       return false;
     }
     std::string text;
@@ -250,7 +243,7 @@ bool Load(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
     }
     SkipInterpreterLine(&text);
     JS::RootedValue ignored(aCx);
-    if (!shell->Evaluate(text, path.c_str(), 1, &ignored)) {
+    if (!EvaluateText(aCx, shell->mText, text, path.c_str(), 1, &ignored)) {
       return false;
     }
   }
@@ -266,11 +259,12 @@ bool Gc(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
 }
 
 const JSFunctionSpec kGlobalFunctions[] = {
-    JS_FN("print", Print, 0, 0), JS_FN("dump", Dump, 1, 0), JS_FN("quit", Quit, 0, 0),
-    JS_FN("load", Load, 1, 0),   JS_FN("gc", Gc, 0, 0),     JS_FS_END,
+    JS_FN("print", Guarded<Print>, 0, 0), JS_FN("dump", Guarded<Dump>, 1, 0),
+    JS_FN("quit", Guarded<Quit>, 0, 0),   JS_FN("load", Guarded<Load>, 1, 0),
+    JS_FN("gc", Guarded<Gc>, 0, 0),       JS_FS_END,
 };
 
-bool DefineEnvironment(JSContext* aCx, JS::HandleObject aGlobal) {
+bool DefineEnvironment(JSContext* aCx, JS::HandleObject aGlobal, TextModel aModel) {
   JS::RootedObject environment(aCx, JS_NewPlainObject(aCx));
   if (!environment) {
     return false;
@@ -281,13 +275,7 @@ bool DefineEnvironment(JSContext* aCx, JS::HandleObject aGlobal) {
       continue;
     }
     const std::string name(*entry, static_cast<std::size_t>(equals - *entry));
-    JS::RootedString value(
-        aCx, JS_NewStringCopyUTF8Z(aCx, JS::ConstUTF8CharsZ(equals + 1, std::strlen(equals + 1))));
-    if (!value) {
-      // Not UTF-8: kept byte for byte.
-      JS_ClearPendingException(aCx);
-      value = JS_NewStringCopyZ(aCx, equals + 1);
-    }
+    JS::RootedString value(aCx, NewText(aCx, aModel, equals + 1, std::strlen(equals + 1)));
     if (!value || !JS_DefineProperty(aCx, environment, name.c_str(), value, JSPROP_ENUMERATE)) {
       return false;
     }
@@ -295,15 +283,11 @@ bool DefineEnvironment(JSContext* aCx, JS::HandleObject aGlobal) {
   return JS_DefineProperty(aCx, aGlobal, "environment", environment, 0);
 }
 
-bool DefineArguments(JSContext* aCx, JS::HandleObject aGlobal,
+bool DefineArguments(JSContext* aCx, JS::HandleObject aGlobal, TextModel aModel,
                      const std::vector<std::string>& aArguments) {
   JS::RootedValueVector values(aCx);
   for (const std::string& argument : aArguments) {
-    JSString* text = JS_NewStringCopyUTF8N(aCx, JS::UTF8Chars(argument.data(), argument.size()));
-    if (!text) {
-      JS_ClearPendingException(aCx);
-      text = JS_NewStringCopyN(aCx, argument.data(), argument.size());
-    }
+    JSString* text = NewText(aCx, aModel, argument.data(), argument.size());
     if (!text || !values.append(JS::StringValue(text))) {
       return false;
     }
@@ -320,8 +304,12 @@ Shell::Shell() : mImpl(std::make_unique<ShellImpl>()) {}
 
 Shell::~Shell() { Stop(); }
 
-int Shell::Start(const std::string& aComponent, const std::vector<std::string>& aArguments) {
+int Shell::Start(const std::string& aComponent, const std::vector<std::string>& aArguments,
+                 TextModel aText) {
   ShellImpl& impl = *mImpl;
+  impl.mText = aText;
+  // A closed pipe is an output error like any other, not a death.
+  std::signal(SIGPIPE, SIG_IGN);
   if (!JS_Init()) {
     PrintError("the JavaScript engine could not start");
     return kExitEngine;
@@ -334,6 +322,7 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
     return kExitEngine;
   }
   JS_SetContextPrivate(impl.mContext, &impl);
+  impl.mJobs.emplace(impl.mContext, &ShellImpl::AfterJobFailure, &impl);
 
   // The component first: without it there is nothing to script.
   nsresult rv = ZolvaneHost_CreateRuntime(&impl.mRuntime);
@@ -369,9 +358,14 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
   // the component, which must then describe what the stubs were built for.
   std::vector<const ZsInterface*> interfaces;
   std::string source, typelibError;
-  if (!ChooseScriptInterfaces(aComponent, kIZolvaneToolsScriptInterfaces,
-                              kIZolvaneToolsScriptInterfaceCount, &interfaces, &source,
-                              &typelibError)) {
+  std::vector<std::string> skipped;
+  const bool chosen = ChooseScriptInterfaces(aComponent, kIZolvaneToolsScriptInterfaces,
+                                             kIZolvaneToolsScriptInterfaceCount, &interfaces,
+                                             &source, &skipped, &typelibError);
+  for (const std::string& why : skipped) {
+    PrintError("skipped " + why);
+  }
+  if (!chosen) {
     PrintError(typelibError);
     Stop();
     return kExitComponent;
@@ -391,7 +385,7 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
   impl.mBridge = std::make_unique<Bridge>(impl.mRuntime, interfaces.data(), interfaces.size());
   JS::RootedObject root(cx, global);
   if (!JS_DefineFunctions(cx, root, kGlobalFunctions) || !impl.mBridge->Install(cx, root) ||
-      !DefineEnvironment(cx, root) || !DefineArguments(cx, root, aArguments)) {
+      !DefineEnvironment(cx, root, aText) || !DefineArguments(cx, root, aText, aArguments)) {
     if (JS_IsExceptionPending(cx)) {
       impl.ReportPending();
     }
@@ -405,8 +399,23 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
 bool Shell::RunCode(const std::string& aCode, const char* aFileName) {
   ShellImpl& impl = *mImpl;
   JS::RootedValue ignored(impl.mContext);
-  if (!impl.Evaluate(aCode, aFileName, 1, &ignored)) {
-    return impl.AfterFailure(aFileName);
+  if (!impl.Evaluate(aCode, aFileName, 1, &ignored) && !impl.AfterFailure(aFileName)) {
+    return false;
+  }
+  return impl.RunJobs();
+}
+
+bool Shell::Finish() {
+  ShellImpl& impl = *mImpl;
+  if (!impl.mContext || !impl.RunJobs()) {
+    return false;
+  }
+  std::string error;
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "zolvane-js: cannot write to standard output: %s\n",
+                 std::strerror(errno));
+    impl.Stop(kExitScriptError);
+    return false;
   }
   return true;
 }
@@ -439,6 +448,7 @@ bool Shell::RunInteractive() {
     bool eof = false;
     do {
       char* line = readline(unit.empty() ? "js> " : "");
+      // readline's own buffer: the shell's bound on sources holds for the REPL too.
       if (!line) {
         eof = true;
         break;
@@ -450,10 +460,18 @@ bool Shell::RunInteractive() {
       unit += line;
       unit += '\n';
       std::free(line);
-    } while (!JS_Utf8BufferIsCompilableUnit(cx, global, unit.data(), unit.size()));
+    } while (unit.size() <= kMaxSourceBytes && !IsCompilableUnit(cx, global, impl.mText, unit));
     if (eof && unit.empty()) {
-      std::fputc('\n', stdout);
-      return true;
+      return impl.Write("\n");
+    }
+    if (unit.size() > kMaxSourceBytes) {
+      std::fprintf(stderr, "typein:%u: an entry over the 64 MiB a script source may be is refused\n",
+                   startLine);
+      impl.Fail(kExitCannotOpen);
+      if (eof) {
+        return impl.Write("\n");
+      }
+      continue;
     }
     JS::RootedValue result(cx);
     if (!impl.Evaluate(unit, "typein", startLine, &result)) {
@@ -462,19 +480,20 @@ bool Shell::RunInteractive() {
       }
     } else if (!result.isUndefined()) {
       JS::RootedString text(cx, JS::ToString(cx, result));
-      std::string utf8;
-      if (!text || !Utf8Of(cx, text, &utf8)) {
+      std::string bytes;
+      if (!text || !GuardAllocation(cx, [&] { return BytesOf(cx, impl.mText, text, &bytes); })) {
         if (!impl.AfterFailure("typein")) {
           return false;
         }
-      } else {
-        std::printf("%s\n", utf8.c_str());
-        std::fflush(stdout);
+      } else if (!impl.Write(bytes + "\n")) {
+        return false;
       }
     }
+    if (!impl.RunJobs()) {
+      return false;
+    }
     if (eof) {
-      std::fputc('\n', stdout);
-      return true;
+      return impl.Write("\n");
     }
   }
 }
@@ -487,11 +506,15 @@ void Shell::Stop() {
     if (impl.mBridge) {
       impl.mBridge->DropRoots(impl.mContext);
     }
+    if (impl.mJobs) {
+      impl.mJobs->Clear();
+    }
     impl.mRealm.reset();
     impl.mGlobal.reset();
     // The final collection finalizes every wrapper, which releases its native object.
     JS_DestroyContext(impl.mContext);
     impl.mContext = nullptr;
+    impl.mJobs.reset();
   }
   impl.mBridge.reset();
   if (impl.mEngineStarted) {
@@ -507,6 +530,8 @@ void Shell::Stop() {
 JSContext* Shell::Context() const { return mImpl->mContext; }
 
 JSObject* Shell::Global() const { return mImpl->mGlobal ? mImpl->mGlobal->get() : nullptr; }
+
+ZolvaneHostRuntime* Shell::Runtime() const { return mImpl->mRuntime; }
 
 std::size_t Shell::LiveWrappers() const {
   return mImpl->mBridge ? mImpl->mBridge->LiveWrappers() : 0;

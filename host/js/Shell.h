@@ -10,8 +10,12 @@
 // process environment at start-up, one string property per variable); arguments (the
 // strings given after the script file).
 //
+// Texts follow the text model (ShellText.h): bytes by default, UTF-8 under -U. Promise jobs
+// and async steps run when each script, -e text and REPL entry is done (ShellJobs.h).
+//
 // Failures are reported on standard error as "FILE:LINE: message", then the script's
-// stack, and leave their status (ExitStatus) if no earlier failure left one.
+// stack, and leave their status (ExitStatus) if no earlier failure left one. An output that
+// cannot be written stops the shell (status 3); so does running out of memory in a native.
 #ifndef ZOLVANE_HOST_JS_SHELL_H
 #define ZOLVANE_HOST_JS_SHELL_H
 
@@ -19,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "ShellText.h"
+
 struct JSContext;
 class JSObject;
+struct ZolvaneHostRuntime;
 
 namespace zjs {
 
@@ -29,8 +36,9 @@ enum ExitStatus : int {
   kExitOk = 0,
   kExitEngine = 1,       // the engine could not start
   kExitUsage = 2,        // bad command line
-  kExitScriptError = 3,  // uncaught exception, syntax error, uncatchable stop
-  kExitCannotOpen = 4,   // a script file that cannot be read
+  kExitScriptError = 3,  // uncaught exception, syntax error, uncatchable stop, out of
+                         // memory, an output that cannot be written
+  kExitCannotOpen = 4,   // a script file that cannot be read, or one over the source cap
   kExitComponent = 5,    // the component could not be loaded or created, or a typelib
                          // beside it does not describe what the stubs were built for
 };
@@ -50,13 +58,18 @@ class Shell {
   // global `arguments`. On failure writes the cause to standard error, stops what was
   // started, and returns kExitEngine or kExitComponent; kExitOk when running. At most one
   // Shell may be started per process (the engine starts once).
-  int Start(const std::string& aComponent, const std::vector<std::string>& aArguments);
+  // aText is the text model of sources, printing, `arguments` and `environment`.
+  int Start(const std::string& aComponent, const std::vector<std::string>& aArguments,
+            TextModel aText = TextModel::kBytes);
 
   // Each of these runs code in the global and reports any failure. They return false
   // once quit() has been called (the caller then stops running anything), else true.
   bool RunFile(const std::string& aPath);  // "-" is standard input
   bool RunCode(const std::string& aCode, const char* aFileName);
   bool RunInteractive();  // standard input, line by line when it is a terminal
+  // The end of the command line: runs the jobs still queued and makes sure what was printed
+  // reached standard output. False when that stopped the shell.
+  bool Finish();
 
   // The exit status so far: quit's status once quit() was called, else the first
   // failure's status, else kExitOk.
@@ -68,6 +81,8 @@ class Shell {
   // For embedders (the benchmark): the context and global, valid between Start and Stop.
   JSContext* Context() const;
   JSObject* Global() const;
+  // The host runtime (an embedder may register factories of its own with its registrar).
+  ZolvaneHostRuntime* Runtime() const;
   // The number of wrapped native objects the engine has not collected yet.
   std::size_t LiveWrappers() const;
 

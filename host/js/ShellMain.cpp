@@ -1,17 +1,19 @@
 // The command line of zolvane-js, a script shell for the ZolvaneTools component on
 // SpiderMonkey 102 (ShellMain.h).
 //
-//   zolvane-js [--component PATH] [-f FILE]... [-e CODE]... [-i] [FILE [ARG...]]
+//   zolvane-js [--component PATH] [-U] [-f FILE]... [-e CODE]... [-i] [FILE [ARG...]]
 //
 // -f and -e run in the order given; then FILE ("-" is standard input) with `arguments`
 // holding the ARGs. With none of them, or with -i, standard input is read: line by line
 // with the prompt "js> " when it is a terminal, else as one script. The exit statuses
 // are listed in kUsage (and in Shell.h).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,12 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zolvane-js [--component PATH] [-f FILE]... [-e CODE]... [-i] [FILE [ARG...]]\n"
+    "usage: zolvane-js [--component PATH] [-U] [-f FILE]... [-e CODE]... [-i] [FILE [ARG...]]\n"
     "\n"
-    "  --component PATH  the component library (default: the one this program was built with)\n"
+    "  --component PATH  the component library, or a folder holding libZolvaneTools.so\n"
+    "                    (default: the one this program was built with)\n"
+    "  -U                sources are UTF-8 and print writes UTF-8 (default: bytes, one\n"
+    "                    character per byte, as zolvane reads and writes texts)\n"
     "  -f FILE           run FILE (in order with the other -f and -e)\n"
     "  -e CODE           run CODE\n"
     "  -i                read and run standard input afterwards (interactively on a terminal)\n"
@@ -36,8 +41,10 @@ const char kUsage[] =
     "  0  normal end (or quit() / quit(0)); N: the status given to quit(N)\n"
     "  1  the JavaScript engine could not start\n"
     "  2  usage error\n"
-    "  3  an uncaught exception, a syntax error or an uncatchable stop (out of memory)\n"
-    "  4  a script file that cannot be read (the remaining options still run)\n"
+    "  3  an uncaught exception, a syntax error, an uncatchable stop, out of memory, or an\n"
+    "     output that cannot be written\n"
+    "  4  a script file that cannot be read or is over 64 MiB (the remaining options still\n"
+    "     run)\n"
     "  5  the component could not be loaded or created, or a typelib beside it does not\n"
     "     describe the interface the shell was built for\n"
     "When several failures happen, the first one's status is the exit status.\n";
@@ -49,6 +56,7 @@ struct Step {
 
 struct Options {
   std::string mComponent;
+  zjs::TextModel mText = zjs::TextModel::kBytes;
   std::vector<Step> mSteps;
   bool mInteractive = false;
   bool mHaveScript = false;
@@ -106,6 +114,8 @@ int Parse(int aArgc, char** aArgv, const char* aRelative, Options* aOptions, boo
         return Usage(arg == "-f" ? "-f needs a FILE" : "-e needs CODE");
       }
       aOptions->mSteps.push_back(step);
+    } else if (arg == "-U") {
+      aOptions->mText = zjs::TextModel::kUtf8;
     } else if (arg == "-i") {
       aOptions->mInteractive = true;
     } else if (arg == "--") {
@@ -127,13 +137,21 @@ int Parse(int aArgc, char** aArgv, const char* aRelative, Options* aOptions, boo
   if (aOptions->mComponent.empty()) {
     aOptions->mComponent = DefaultComponent(aRelative);
   }
+  // A folder stands for the component library in it, as for zolvane.
+  struct stat info {};
+  if (stat(aOptions->mComponent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::string& path = aOptions->mComponent;
+    path += (path.back() == '/' ? "" : "/");
+    path += "libZolvaneTools.so";
+  }
   return zjs::kExitOk;
 }
 
 }  // namespace
 
-int zjs::ShellMain(int argc, char** argv, const char* aComponentRelative,
-                   void (*aAfterStart)(Shell&)) {
+namespace {
+
+int Run(int argc, char** argv, const char* aComponentRelative, void (*aAfterStart)(zjs::Shell&)) {
   Options options;
   bool done = false;
   const int parsed = Parse(argc, argv, aComponentRelative, &options, &done);
@@ -142,7 +160,7 @@ int zjs::ShellMain(int argc, char** argv, const char* aComponentRelative,
   }
 
   zjs::Shell shell;
-  const int started = shell.Start(options.mComponent, options.mArguments);
+  const int started = shell.Start(options.mComponent, options.mArguments, options.mText);
   if (started != zjs::kExitOk) {
     return started;
   }
@@ -160,9 +178,26 @@ int zjs::ShellMain(int argc, char** argv, const char* aComponentRelative,
     going = shell.RunFile(options.mScript);
   }
   if (going && (options.mInteractive || (options.mSteps.empty() && !options.mHaveScript))) {
-    shell.RunInteractive();
+    going = shell.RunInteractive();
+  }
+  if (going) {
+    shell.Finish();
   }
   const int status = shell.Status();
   shell.Stop();
   return status;
+}
+
+}  // namespace
+
+int zjs::ShellMain(int argc, char** argv, const char* aComponentRelative,
+                   void (*aAfterStart)(Shell&)) {
+  // The natives catch their own; this is for the shell's own steps between scripts (a
+  // source read whole, an interactive unit gathered).
+  try {
+    return Run(argc, argv, aComponentRelative, aAfterStart);
+  } catch (const std::bad_alloc&) {
+    std::fputs("zolvane-js: out of memory\n", stderr);
+    return zjs::kExitScriptError;
+  }
 }

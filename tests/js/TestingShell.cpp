@@ -6,8 +6,13 @@
 //                                library binds to: its objects, and the shell's records of
 //                                them (the engine itself allocates with malloc). -1 where a
 //                                tool (valgrind) has replaced the allocator.
+//   testing.failAllocation(n)    arms the toolkit's failure injection: the n-th operator new
+//                                from now fails (std::bad_alloc, or null for nothrow).
+//                                False, nothing armed, where a tool has replaced the
+//                                allocator.
 // The product program has no such global.
 #include <js/CallArgs.h>
+#include <js/Conversions.h>
 #include <js/PropertyAndElement.h>
 #include <js/PropertySpec.h>
 #include <jsapi.h>
@@ -33,9 +38,24 @@ bool LiveHeapBlocks(JSContext*, unsigned aArgc, JS::Value* aVp) {
   return true;
 }
 
+bool FailAllocation(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
+  JS::CallArgs args = JS::CallArgsFromVp(aArgc, aVp);
+  int32_t nth = 1;
+  if (args.length() && !JS::ToInt32(aCx, args[0], &nth)) {
+    return false;
+  }
+  const bool armed = ztest::ReplacedAllocatorActive() && nth >= 1;
+  if (armed) {
+    ztest::FailAllocation(nth);
+  }
+  args.rval().setBoolean(armed);
+  return true;
+}
+
 const JSFunctionSpec kTestingFunctions[] = {
     JS_FN("liveNativeObjects", LiveNativeObjects, 0, 0),
     JS_FN("liveHeapBlocks", LiveHeapBlocks, 0, 0),
+    JS_FN("failAllocation", FailAllocation, 1, 0),
     JS_FS_END,
 };
 

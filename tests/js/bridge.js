@@ -60,8 +60,40 @@ const kIID = "{9a8ac988-0d07-4fb9-8732-89d2c4a9749e}";
   assertThrows(() => Cc[kContract].createInstance(missing),
                (e) => assertEq(e.name, "NS_NOINTERFACE", "createInstance miss: name"),
                "createInstance for an interface the object lacks");
-  assertThrows(() => plain.QueryInterface("IZolvaneTools"),
-               (e) => assertTrue(e instanceof TypeError, String(e)), "QueryInterface of a string");
+  // Only an ID object names an interface: a misspelt Ci.X (undefined) is no nsISupports.
+  for (const [what, notAnId] of [["a string", "IZolvaneTools"], ["undefined", Ci.IZolvaneTool],
+                                 ["null", null], ["a plain object", {number: kIID}]]) {
+    assertThrows(() => plain.QueryInterface(notAnId),
+                 (e) => assertTrue(e instanceof TypeError, what + ": " + e), "QueryInterface of " + what);
+  }
+
+  // A Components.ID names the interface as well as Ci.X does: the wrapper gains its methods.
+  const byId = Cc[kContract].createInstance();
+  assertEq(byId.QueryInterface(Components.ID(kIID)), byId, "QueryInterface(Components.ID)");
+  assertEq(typeof byId.decrypt, "function", "methods after QueryInterface(Components.ID)");
+
+  // A query that fails changes nothing: a wrapper that cannot take the interface's methods
+  // (made non-extensible) is not half-changed.
+  const frozen = Cc[kContract].createInstance();
+  Object.preventExtensions(frozen);
+  assertThrows(() => frozen.QueryInterface(Ci.IZolvaneTools), () => {}, "QueryInterface on a sealed wrapper");
+  assertEq(frozen.fingerprint, undefined, "no methods after the failed query");
+  assertThrows(() => frozen instanceof Ci.IZolvaneTools, () => {}, "instanceof cannot add them either");
+  assertEq(frozen.fingerprint, undefined, "still no methods");
+}
+
+// Keys with a NUL inside name nothing, whatever comes before the NUL; a message quotes at
+// most 200 characters of what it was given.
+{
+  assertEq(Cc[kContract + "\0junk"], undefined, "a contract ID with a NUL");
+  assertEq(Components.classesByID[kIID + "\0"], undefined, "a class ID with a NUL");
+  assertThrows(() => Components.ID(kIID + "\0"), (e) => assertTrue(e instanceof TypeError, String(e)),
+               "Components.ID of an ID and a NUL");
+  const huge = "{" + "9".repeat(1 << 20);
+  assertThrows(() => Components.ID(huge), (e) => {
+    assertTrue(e.message.length < 400, "the message quotes a part: " + e.message.length);
+    assertTrue(e.message.includes("{" + "9".repeat(199) + "'"), "the first 200 characters");
+  }, "Components.ID of a 1 MiB text");
 }
 
 // getService: one object for the shell's lifetime, the same wrapper every time, distinct
@@ -99,6 +131,11 @@ const kIID = "{9a8ac988-0d07-4fb9-8732-89d2c4a9749e}";
     ["a surrogate", () => t.setKey("\ud83d\ude00"), ["setKey", "argument 1", "index 0"]],
     ["a wide unit in encrypt", () => t.encrypt("x\u263a"), ["encrypt", "index 1"]],
     ["a NUL in a string", () => t.decrypt("ab\0cd"), ["decrypt", "argument 1", "index 2"]],
+    ["a NUL last in a string", () => t.decrypt("00\0"), ["decrypt", "argument 1", "index 2"]],
+    ["a Symbol", () => t.fingerprint(Symbol("s")), ["fingerprint", "argument 1 (aText)"]],
+    ["a Symbol for a string", () => t.decrypt(Symbol()), ["decrypt", "argument 1 (aHex)"]],
+    ["an object without toString", () => t.encrypt(Object.create(null)), ["encrypt", "argument 1"]],
+    ["a Symbol for Components.ID", () => Components.ID(Symbol()), ["Components.ID", "argument 1"]],
     ["a wide unit in a string", () => t.decrypt("\u0101"), ["decrypt", "index 0"]],
     ["too few arguments", () => t.fingerprint(), ["fingerprint", "1 argument required"]],
     ["another this", () => t.fingerprint.call(other, "x"), ["fingerprint", "IZolvaneTools"]],

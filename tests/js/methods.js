@@ -56,7 +56,11 @@ for (const [key, text, hex] of ORACLE.seals) {
   // A text that does not open is the empty text, not an error.
   assertEq(t.decrypt("00".repeat(24)), "", "decrypt of a text sealed under no key");
   assertEq(t.decrypt(""), "", "decrypt of the empty text");
-  assertEq(t.decrypt(undefined), "", "decrypt(undefined) is decrypt of the empty text");
+  // undefined, like null, is a null pointer: the component's answer to no text at all.
+  for (const none of [undefined, null]) {
+    assertThrows(() => t.decrypt(none), (e) => assertEq(e.name, "NS_ERROR_FAILURE", "decrypt(" + none + ")"),
+                 "decrypt(" + none + ") is decrypt of a null pointer");
+  }
 }
 
 // Independent instances: each has its own key.

@@ -10,10 +10,10 @@ import argparse
 import os
 import pty
 import re
-import select
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -135,31 +135,45 @@ class InteractiveTest(unittest.TestCase):
             os.execv(ARGS.shell, [ARGS.shell])
         output = b""
 
-        def wait_for_prompts(count, timeout=30):
+        # Reads from the terminal until aDone() holds or the shell closes it; never on a
+        # clock (the test's own timeout is the only limit), so a loaded machine only slows it.
+        def read_until(done):
             nonlocal output
-            deadline = time.time() + timeout
-            while output.count(b"js> ") < count and time.time() < deadline:
-                ready, _, _ = select.select([fd], [], [], 0.2)
-                if ready:
-                    try:
-                        output += os.read(fd, 4096)
-                    except OSError:
-                        return
+            while not done():
+                try:
+                    chunk = os.read(fd, 4096)
+                except OSError:  # EIO: the shell has exited and closed the terminal
+                    return
+                if not chunk:
+                    return
+                output += chunk
 
         # (line typed, prompts seen once it is handled): the second line opens a unit that
         # the third completes, so it brings no new prompt.
         session = [(b"1 + 1", 2), (b"var o = {", 2), (b"  a: 40 };", 3), (b"o.a + 2", 4),
-                   (b"throw new Error('in repl')", 5), (b"print('goes on')", 6), (b"undefined", 7)]
-        wait_for_prompts(1)
+                   (b"throw new Error('in repl')", 5), (b"print('goes on')", 6),
+                   (b"Promise.resolve(3).then(v => print('job', v)), undefined", 7), (b"undefined", 8)]
+        # Types only once the line editor reads the terminal raw (the prompt can show before
+        # the mode changes): typed while the terminal is still canonical, a line is echoed
+        # twice and an end of input (^D) is swallowed by the line discipline. This waits on a
+        # state, with no limit but the test's own timeout.
+        def type_in(data):
+            while termios.tcgetattr(fd)[3] & termios.ICANON:
+                time.sleep(0.01)
+            os.write(fd, data)
+
+        read_until(lambda: output.count(b"js> ") >= 1)
         for line, prompts in session:
-            os.write(fd, line + b"\n")
-            wait_for_prompts(prompts)
-        os.write(fd, b"\x04")  # end of input
-        wait_for_prompts(1000, timeout=3)
+            type_in(line + b"\n")
+            read_until(lambda: output.count(b"js> ") >= prompts)
+        type_in(b"\x04")  # end of input
+        read_until(lambda: False)
         _, status = os.waitpid(pid, 0)
         os.close(fd)
         text = output.decode("utf-8", "replace").replace("\r\n", "\n")
-        self.assertEqual(text.count("js> "), 7, text)
+        self.assertEqual(text.count("js> "), 8, text)
+        # The entry's job ran before the next prompt.
+        self.assertRegex(text, r"\njob 3\n(\r?\n)?js> ")
         self.assertRegex(text, r"\n2\n")
         self.assertRegex(text, r"\n42\n")
         self.assertIn("typein:5: Error: in repl", text)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """zolvane-js and the typelibs beside the component it loads: with none it uses its built-in
-description; with ours it runs; with one that describes IZolvaneTools otherwise, that a
-1.9 host cannot read, or that does not describe it at all, it stops with status 5 and a
-message naming the typelib and the interface.
+description; with ours it runs; with one that describes IZolvaneTools otherwise, or that
+does not describe it at all, it stops with status 5 and a message naming the typelib and the
+interface; one it cannot read, or that a 1.9 host cannot read, is named and skipped.
 
 Run: test_typelibs.py --shell PATH --component LIB --typelib XPT --source-dir DIR
 """
@@ -74,9 +74,6 @@ class TypelibsBesideTheComponent(unittest.TestCase):
              r"zolvane-js: typelib \S+/IZolvaneTools\.xpt does not describe IZolvaneTools as the "
              r"shell's call stubs were built for it: IZolvaneTools method 2 \(slot 5\): the typelib "
              r"has string encrypt\(in string\) where the description has string encrypt\(in ACString\)"),
-            ("version 2.2", bytes(version2),
-             r"typelib \S+/IZolvaneTools\.xpt: typelib version 2\.2: a 1\.9 host reads no file"),
-            ("truncated", self.good[:120], r"typelib \S+/IZolvaneTools\.xpt: truncated"),
             ("another interface only", other,
              r"no typelib beside the component describes IZolvaneTools \(read: \S+/IZolvaneTools\.xpt\)"),
         ]
@@ -86,6 +83,37 @@ class TypelibsBesideTheComponent(unittest.TestCase):
                 status, out, err = self.run_shell()
                 self.assertEqual((status, out), (5, ""), err)
                 self.assertRegex(err, message)
+
+    def test_unreadable_typelibs_are_named_and_skipped(self):
+        version2 = bytearray(self.good)
+        version2[16] = 2
+        # (what, bytes of a second typelib beside ours or alone, message)
+        cases = [
+            ("version 2.2", bytes(version2),
+             r"typelib \S+/Bad\.xpt: typelib version 2\.2: a 1\.9 host reads no file"),
+            ("truncated", self.good[:120], r"typelib \S+/Bad\.xpt: truncated"),
+            ("three bytes", b"xpt", r"typelib \S+/Bad\.xpt: truncated"),
+        ]
+        for name, data, message in cases:
+            for beside_ours in (True, False):
+                with self.subTest(name, beside_ours=beside_ours):
+                    for stale in ("IZolvaneTools.xpt", "Bad.xpt"):
+                        if os.path.exists(os.path.join(self.dir, stale)):
+                            os.unlink(os.path.join(self.dir, stale))
+                    if beside_ours:
+                        self.put("IZolvaneTools.xpt", self.good)
+                    self.put("Bad.xpt", data)
+                    status, out, err = self.run_shell()
+                    self.assertEqual((status, out), (0, OK_OUTPUT), err)
+                    self.assertRegex(err, r"^zolvane-js: skipped " + message)
+        # One that cannot be opened at all.
+        unreadable = self.put("Bad.xpt", self.good)
+        os.chmod(unreadable, 0)
+        if os.access(unreadable, os.R_OK):
+            return  # as root every file opens
+        status, out, err = self.run_shell()
+        self.assertEqual((status, out), (0, OK_OUTPUT), err)
+        self.assertIn("Bad.xpt: Permission denied", err)
 
 
 if __name__ == "__main__":
