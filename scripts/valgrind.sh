@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every GoogleTest binary of a build, and the script shell on one script, under valgrind
+# Runs every GoogleTest binary of a build, and the script shell on its scripts and fault cases, under valgrind
 # memcheck; any error or leak fails.
 # Usage: scripts/valgrind.sh BUILD_DIR
 set -euo pipefail
@@ -14,14 +14,29 @@ while IFS= read -r bin; do
   fi
 done < <(find "$build/tests" -type f -executable ! -name '*.so' ! -path '*/CMakeFiles/*' \
            -exec grep -aq -- 'gtest_list_tests' {} \; -print | sort)
-# The script shell on one script that calls every method (when the shell was built).
+# The script shell (when the shell was built): the scripts that call every method and walk the
+# bridge, and the shell's fault cases, each shell run under memcheck.
 shell="$build/host/js/zolvane-js"
 if [ -x "$shell" ]; then
-  script="$(cd "$(dirname "$0")/.." && pwd)/tests/js/every_method.js"
-  echo "valgrind: zolvane-js tests/js/every_method.js"
-  if ! valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-       "$shell" "$script" >"$shell.valgrind.log" 2>&1; then
-    cat "$shell.valgrind.log"
+  source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+  js="$source_dir/tests/js"
+  memcheck="valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect"
+  for script in every_method methods bridge; do
+    echo "valgrind: zolvane-js tests/js/$script.js"
+    prelude=()
+    [ "$script" = every_method ] || prelude=(-f "$js/assert.js" -f "$build/tests/js/oracle.js")
+    if ! $memcheck "$shell" "${prelude[@]}" "$js/$script.js" >"$shell.valgrind.log" 2>&1; then
+      cat "$shell.valgrind.log"
+      status=1
+    fi
+  done
+  echo "valgrind: zolvane-js fault cases (tests/js/test_faults.py)"
+  if ! python3 "$js/test_faults.py" --wrapper "$memcheck" --shell "$shell" \
+       --testing-shell "$build/tests/js/zolvane-js-testing" --zolvane "$build/host/cli/zolvane" \
+       --component "$build/component/libZolvaneTools.so" \
+       --shared-component "$build/tests/js/libjs_shared_component.so" \
+       --no-address-limit "valgrind aborts on a failed new" >"$shell.faults.valgrind.log" 2>&1; then
+    cat "$shell.faults.valgrind.log"
     status=1
   fi
 fi

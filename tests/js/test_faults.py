@@ -4,12 +4,16 @@ anywhere, running out of memory, bytes against `zolvane`, output that cannot be 
 sources without end, a component folder, and one native object met by several creations.
 
 Run: test_faults.py --shell PATH --testing-shell PATH --zolvane PATH --component PATH
-                    --shared-component PATH [--no-address-limit REASON]
+                    --shared-component PATH [--no-address-limit REASON] [--wrapper COMMAND]
+
+--wrapper runs every shell under COMMAND (split as a shell would), e.g. valgrind memcheck with
+--error-exitcode=99, so a memory error fails the case that met it.
 """
 
 import argparse
 import os
 import resource
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -20,8 +24,12 @@ CONTRACT = "@zolvane.org/zolvanetools;1"
 TOOLS = "Cc['%s'].createInstance(Ci.IZolvaneTools)" % CONTRACT
 
 
+def shell_command(shell=None):
+    return shlex.split(ARGS.wrapper) + [shell or ARGS.shell]
+
+
 def run(args, shell=None, stdin=b"", preexec=None, stdout=subprocess.PIPE):
-    p = subprocess.run([shell or ARGS.shell] + args, input=stdin if stdin is not None else None,
+    p = subprocess.run(shell_command(shell) + args, input=stdin if stdin is not None else None,
                        stdout=stdout, stderr=subprocess.PIPE, timeout=120, preexec_fn=preexec)
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
 
@@ -94,7 +102,7 @@ class OutOfMemoryTest(unittest.TestCase):
             self.skipTest(ARGS.no_address_limit)
         # The engine's own reservation once started, then room for a 256 MiB string but not
         # for the bridge's copy of it.
-        probe = subprocess.Popen([ARGS.shell, "-e", "print('ready')", "-i"], stdin=subprocess.PIPE,
+        probe = subprocess.Popen(shell_command() + ["-e", "print('ready')", "-i"], stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.assertEqual(probe.stdout.readline(), b"ready\n")
         with open("/proc/%d/status" % probe.pid) as f:
@@ -155,7 +163,7 @@ class OutputAndSourcesTest(unittest.TestCase):
         self.assertIn("cannot write to standard output: No space left on device", err)
 
     def test_a_closed_pipe(self):
-        p = subprocess.Popen([ARGS.shell, "-e", "for (;;) print('y')"], stdout=subprocess.PIPE,
+        p = subprocess.Popen(shell_command() + ["-e", "for (;;) print('y')"], stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE)
         p.stdout.close()
         err = p.stderr.read().decode()
@@ -167,7 +175,7 @@ class OutputAndSourcesTest(unittest.TestCase):
         self.assertEqual(status, 4, err)
         self.assertIn("can't open /dev/zero: larger than the 64 MiB", err)
         with open("/dev/zero", "rb") as zero:
-            p = subprocess.run([ARGS.shell, "-"], stdin=zero, capture_output=True, timeout=120)
+            p = subprocess.run(shell_command() + ["-"], stdin=zero, capture_output=True, timeout=120)
         self.assertEqual(p.returncode, 4, p.stderr)
         status, out, err = run(["-e", "try { load('/dev/zero') } catch (e) { print(e.message) }"])
         self.assertEqual((status, out),
@@ -193,5 +201,6 @@ if __name__ == "__main__":
     for option in ("--shell", "--testing-shell", "--zolvane", "--component", "--shared-component"):
         ap.add_argument(option, required=True)
     ap.add_argument("--no-address-limit", default=None)
+    ap.add_argument("--wrapper", default="")
     ARGS, rest = ap.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest)
