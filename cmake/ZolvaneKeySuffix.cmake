@@ -216,14 +216,19 @@ endfunction()
 # given, the test-only header <test-header>: the same bytes as kTestKeySuffix, so that tests of
 # the component and of the built library know the suffix they were built with without the
 # product exporting it. Reconfigures when the file changes.
-#   zolvane_generate_key_suffix(<source> [TEST_HEADER <test-header>])
+# USED_FILE <var> receives the path of the suffix file that was used (for tests that model
+# the seal on another machine from the same file).
+#   zolvane_generate_key_suffix(<source> [TEST_HEADER <test-header>] [USED_FILE <var>])
 function(zolvane_generate_key_suffix source)
-  cmake_parse_arguments(S "" "TEST_HEADER" "" ${ARGN})
+  cmake_parse_arguments(S "" "TEST_HEADER;USED_FILE" "" ${ARGN})
   set(ZOLVANE_KEY_SUFFIX_FILE "" CACHE FILEPATH
       "File of 45 printable ASCII characters (optionally one line feed) that keys every seal; empty: a per-checkout random file")
   zolvane_resolve_key_suffix("${ZOLVANE_KEY_SUFFIX_FILE}"
                              "${PROJECT_SOURCE_DIR}/.zolvane/key-suffix" file hex)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  if(S_USED_FILE)
+    set(${S_USED_FILE} "${file}" PARENT_SCOPE)
+  endif()
 
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " bytes "${hex}")
   set(hex "")
