@@ -9,6 +9,10 @@
  *                                 paths and the reference counts; exit 0 when all pass
  *   winhost expect-no-entry DLL   passes when the DLL loads but has no "NSGetModule"
  *   winhost expect-fault DLL      passes when the first vtable call faults
+ *   winhost apply DLL KEY OP      for each line of standard input, one line of output: OP
+ *                                 of it under the key KEY (hex, "-" empty): fingerprint and
+ *                                 encrypt take hex bytes ("-" empty) and print their text;
+ *                                 decrypt takes the sealed text and prints hex ("-" empty)
  *
  * Exit status: 0 passed, 1 a case failed, 2 usage, 3 the DLL did not load, 4 no entry point,
  * 5 no module or object, 6 a fault. */
@@ -462,6 +466,72 @@ static void RunContract(Loaded* loaded, HostObject* tools) {
   mv->base.Release(loaded->module);
 }
 
+/* One object, one key, one operation over the lines of standard input: the other
+ * targets' tests compare with what this prints. */
+static int Apply(HostObject* tools, const char* keyField, const char* op) {
+  const ToolsVtbl* tv = (const ToolsVtbl*)tools->vtbl;
+  char* key = NULL;
+  const long keyLength = Unhex(keyField, &key);
+  if (keyLength < 0) {
+    printf("the key is not hex\n");
+    return 2;
+  }
+  HostCString keyString = MakeString(key, (uint32_t)keyLength);
+  PRBool loaded = 0;
+  Calling("IZolvaneTools::SetKey", 1);
+  const nsresult keyRv = tv->SetKey(tools, &keyString, &loaded);
+  free(keyString.data);
+  free(key);
+  if (keyRv != HOST_NS_OK) {
+    printf("SetKey failed: 0x%08lx\n", (unsigned long)keyRv);
+    return 1;
+  }
+  static char line[1 << 16];
+  int failures = 0;
+  while (fgets(line, sizeof line, stdin)) {
+    line[strcspn(line, "\r\n")] = '\0';
+    const int decrypt = strcmp(op, "decrypt") == 0;
+    char* input = NULL;
+    const long length = decrypt ? Unhex("-", &input) : Unhex(line, &input);
+    if (length < 0) {
+      fprintf(stderr, "not hex: %s\n", line);
+      printf("\n");
+      ++failures;
+      continue;
+    }
+    HostCString in = MakeString(input, (uint32_t)length);
+    char* out = NULL;
+    nsresult rv;
+    if (decrypt) {
+      HostCString result = MakeString("", 0);
+      Calling("IZolvaneTools::Decrypt", 1);
+      rv = tv->Decrypt(tools, line, &result);
+      if (result.length == 0) {
+        printf("-\n");
+      } else {
+        for (uint32_t i = 0; i < result.length; ++i) {
+          printf("%02x", (unsigned)(unsigned char)result.data[i]);
+        }
+        printf("\n");
+      }
+      free(result.data);
+    } else {
+      const int fingerprint = strcmp(op, "fingerprint") == 0;
+      Calling(fingerprint ? "IZolvaneTools::Fingerprint" : "IZolvaneTools::Encrypt", 1);
+      rv = fingerprint ? tv->Fingerprint(tools, &in, &out) : tv->Encrypt(tools, &in, &out);
+      printf("%s\n", out ? out : "");
+      NS_Free(out);
+    }
+    if (rv != HOST_NS_OK) {
+      fprintf(stderr, "%s failed: 0x%08lx\n", op, (unsigned long)rv);
+      ++failures;
+    }
+    free(in.data);
+    free(input);
+  }
+  return failures ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
   setvbuf(stdout, NULL, _IONBF, 0);
   if (argc < 3) {
@@ -486,6 +556,23 @@ int main(int argc, char** argv) {
     }
     printf("FAIL: no fault at the first vtable call (load status %d)\n", status);
     return 1;
+  }
+  if (strcmp(mode, "apply") == 0) {
+    if (argc != 5 || (strcmp(argv[4], "fingerprint") != 0 && strcmp(argv[4], "encrypt") != 0 &&
+                      strcmp(argv[4], "decrypt") != 0)) {
+      fprintf(stderr, "usage: winhost apply DLL KEY fingerprint|encrypt|decrypt\n");
+      return 2;
+    }
+    const int status = Load(argv[2], &loaded, 1);
+    if (status != 0) {
+      return status;
+    }
+    HostObject* tools = CreateTools(loaded.factory);
+    if (!tools) {
+      printf("CreateInstance(IZolvaneTools) failed\n");
+      return 5;
+    }
+    return Apply(tools, argv[3], argv[4]);
   }
   if (strcmp(mode, "run") != 0 || argc != 4) {
     fprintf(stderr, "usage: winhost run DLL ORACLE\n");
