@@ -7,10 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
-command -v i686-w64-mingw32-g++-win32 >/dev/null ||
-  missing+=("i686-w64-mingw32-g++-win32 (Debian: g++-mingw-w64-i686-win32), for the Windows library")
-command -v wine >/dev/null && command -v wineserver >/dev/null ||
-  missing+=("wine and wineserver (Debian: wine32:i386), to load the Windows library")
+. scripts/windows-tools.sh
 if ! echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then
   missing+=("a 32-bit C++ toolchain (Debian: g++-multilib), for the i386 library")
 fi

@@ -6,10 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
-command -v i686-w64-mingw32-g++-win32 >/dev/null ||
-  missing+=("i686-w64-mingw32-g++-win32 (Debian: g++-mingw-w64-i686-win32), which builds the DLL")
-command -v wine >/dev/null && command -v wineserver >/dev/null ||
-  missing+=("wine and wineserver (Debian: wine32:i386 after dpkg --add-architecture i386), which run its tests")
+. scripts/windows-tools.sh
 if [ ${#missing[@]} -gt 0 ]; then
   printf 'windows leg skipped: missing %s\n' "${missing[@]}" >&2
   exit 77
