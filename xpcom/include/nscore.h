@@ -7,7 +7,8 @@
 // How each macro expands, by target (the hosts' own headers of the era):
 //
 //   macro               32-bit Windows                     Linux
-//   NS_IMETHOD_(T)      virtual T __stdcall                virtual T
+//   NS_IMETHOD_(T)      virtual T __stdcall                virtual T NS_DEFCALL (i386 only:
+//                                                          regparm(0), cdecl)
 //   NS_IMETHODIMP_(T)   T __stdcall                        T
 //   NS_CALLBACK_(T, n)  T (__stdcall *n)                   T (*n)
 //   NS_METHOD_(T)       T __stdcall (a callback's body)    T
@@ -22,8 +23,6 @@
 // function would be thiscall (`this` in ECX) and the first call from a host would fault.
 // The host's frozen functions, NSPR's and the module entry point are __cdecl; the entry
 // point is exported under its plain name, which a __stdcall one (NSGetModule@12) is not.
-// On i386 Linux GCC's default is already the era's convention (all on the stack, caller
-// pops), so the Linux branch needs no marker as long as nothing builds with -mregparm/-mrtd.
 #ifndef ZOLVANE_XPCOM_NSCORE_H
 #define ZOLVANE_XPCOM_NSCORE_H
 
@@ -70,10 +69,17 @@ typedef PRUint32 nsrefcnt;
 #define NS_HIDDEN __attribute__((visibility("hidden")))
 #define NS_COM_GLUE NS_HIDDEN
 
-// Interface methods are plain C++ virtual methods: on x86-64 the calling convention
-// marker of the era expands to nothing, so `this` travels in rdi and the result in eax.
-#define NS_IMETHOD virtual nsresult
-#define NS_IMETHOD_(type) virtual type
+// Interface methods are plain C++ virtual methods. On 32-bit x86 with GCC the declarations
+// carry the era's marker pinning the ordinary convention (every argument, `this` first, on the
+// stack; the caller pops; the result in eax), so that code built with -mregparm or -mrtd still
+// meets the host; on x86-64 it expands to nothing: `this` in rdi, the result in eax.
+#if defined(__GNUC__) && defined(__i386__)
+#define NS_DEFCALL __attribute__((regparm(0), cdecl))
+#else
+#define NS_DEFCALL
+#endif
+#define NS_IMETHOD virtual nsresult NS_DEFCALL
+#define NS_IMETHOD_(type) virtual type NS_DEFCALL
 #define NS_IMETHODIMP nsresult
 #define NS_IMETHODIMP_(type) type
 #define NS_FASTCALL
