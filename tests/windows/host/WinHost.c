@@ -28,6 +28,7 @@ __declspec(dllimport) void* __cdecl NS_Alloc(size_t size);
 __declspec(dllimport) void __cdecl NS_Free(void* block);
 __declspec(dllimport) long __cdecl StandinLiveBlocks(void);
 __declspec(dllimport) void __cdecl StandinRefuseAllocation(long granted);
+__declspec(dllimport) int32_t __cdecl PR_AtomicIncrement(int32_t* value);
 
 static const HostID kISupportsIID = {0x00000000, 0x0000, 0x0000,
                                      {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -539,6 +540,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   AddVectoredExceptionHandler(1, OnFault);
+  /* The host's NSPR is in use before any component is loaded, as in a browser (and this
+   * import is what loads it). */
+  int32_t started = 0;
+  if (PR_AtomicIncrement(&started) != 1) {
+    printf("the stand-in nspr4.dll does not count\n");
+    return 2;
+  }
   Loaded loaded = {NULL, NULL, NULL};
   const char* mode = argv[1];
   if (strcmp(mode, "expect-no-entry") == 0) {
