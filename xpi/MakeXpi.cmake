@@ -1,10 +1,11 @@
-# cmake -DBUILD_DIR= -DSTAGING= -DCOMPONENT_DIR= -DBUNDLE_DIR= -DMANIFEST= -DTYPELIB= -DOUTPUT=
-#       -P MakeXpi.cmake
+# cmake -DBUILD_DIR= -DSTAGING= -DCOMPONENT_DIR= -DBUNDLE_DIR= -DSTRIP= -DMANIFEST= -DTYPELIB=
+#       -DOUTPUT= -P MakeXpi.cmake
 #
 # Lays out and zips the extension bundle. The library is taken from an install of the
 # component into STAGING, so it is the installed form (its RUNPATH rewritten to the
-# installed layout's $ORIGIN-relative one), not the copy the build tree runs its tests with.
-foreach(v BUILD_DIR STAGING COMPONENT_DIR BUNDLE_DIR MANIFEST TYPELIB OUTPUT)
+# installed layout's $ORIGIN-relative one), not the copy the build tree runs its tests with,
+# and then stripped with STRIP --strip-unneeded.
+foreach(v BUILD_DIR STAGING COMPONENT_DIR BUNDLE_DIR STRIP MANIFEST TYPELIB OUTPUT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "MakeXpi.cmake: ${v} is not set")
   endif()
@@ -20,6 +21,10 @@ endif()
 set(library "${STAGING}/${COMPONENT_DIR}/libZolvaneTools.so")
 if(NOT EXISTS "${library}")
   message(FATAL_ERROR "the install left no ${library}")
+endif()
+execute_process(COMMAND "${STRIP}" --strip-unneeded "${library}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${STRIP} --strip-unneeded ${library} failed: ${status}")
 endif()
 
 # A 1.9 host scans <extension>/components for typelibs and

@@ -3,17 +3,17 @@
 the tree (it must be relocatable), build a small host project against it with
 find_package and with pkg-config, run both and the installed zolvane, and check their
 fingerprints against hashlib. Then check the installed binaries' RUNPATHs and the libraries
-the loader resolves for them (ldd), that no installed file names the build or source tree,
-and that cpack -G DEB packs the same files.
+the loader resolves for them (ldd), that no installed file names the build or source tree.
+(The Debian packages: tests/package/.)
 
-Environment: ZOLVANE_BUILD_DIR, ZOLVANE_SOURCE_DIR, ZOLVANE_CMAKE, ZOLVANE_CPACK,
+Environment: ZOLVANE_BUILD_DIR, ZOLVANE_SOURCE_DIR, ZOLVANE_CMAKE,
 ZOLVANE_SALT, ZOLVANE_MASK; for a build of another architecture than the machine's,
 ZOLVANE_TOOLCHAIN_FILE (the host project is configured with it), ZOLVANE_CXX_FLAGS (the
-pkg-config host is compiled with them), ZOLVANE_DEBIAN_ARCHITECTURE (the package's) and
-PKG_CONFIG_LIBDIR (where that architecture's .pc files are).
+pkg-config host is compiled with them) and PKG_CONFIG_LIBDIR (where that architecture's .pc files are).
 """
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -22,16 +22,15 @@ import unittest
 BUILD = os.environ.get("ZOLVANE_BUILD_DIR", "")
 SOURCE = os.environ.get("ZOLVANE_SOURCE_DIR", "")
 CMAKE = os.environ.get("ZOLVANE_CMAKE", "cmake")
-CPACK = os.environ.get("ZOLVANE_CPACK", "cpack")
 SALT = os.environ.get("ZOLVANE_SALT", "").encode()
 MASK = int(os.environ.get("ZOLVANE_MASK", "0"), 0)
 TOOLCHAIN = os.environ.get("ZOLVANE_TOOLCHAIN_FILE", "")
 CXX_FLAGS = os.environ.get("ZOLVANE_CXX_FLAGS", "").split()
-DEBIAN_ARCHITECTURE = os.environ.get("ZOLVANE_DEBIAN_ARCHITECTURE", "")
 HOST_PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "install-host")
 
 LAYOUT = [
     "bin/zolvane",
+    "bin/zolvane-xpt",
     "lib/zolvane/libxpcom.so",
     "lib/zolvane/components/libZolvaneTools.so",
     "lib/zolvane/components/IZolvaneTools.xpt",
@@ -42,7 +41,7 @@ LAYOUT = [
     "share/zolvane/idl/IZolvaneTools.idl",
     "lib/cmake/ZolvaneTools/ZolvaneToolsConfig.cmake",
     "lib/cmake/ZolvaneTools/ZolvaneToolsConfigVersion.cmake",
-    "lib/pkgconfig/zolvanetools.pc",
+    "share/pkgconfig/zolvanetools.pc",
 ]
 
 
@@ -105,7 +104,7 @@ class Install(unittest.TestCase):
         self.assertEqual(out, fingerprint(b"hello") + b"\n" + fingerprint("caf\u00e9".encode()) + b"\n")
 
     def test_host_program_with_pkg_config(self):
-        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, "lib", "pkgconfig"))
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, "share", "pkgconfig"))
         flags = check("pkg-config", "--cflags", "--libs", "zolvanetools", env=env).decode().split()
         component = check("pkg-config", "--variable=component", "zolvanetools", env=env).decode().strip()
         self.assertTrue(os.path.isfile(component), component)
@@ -145,28 +144,15 @@ class Install(unittest.TestCase):
                              os.path.join(prefix, "lib", "zolvane", "libxpcom.so"), path)
 
     def test_no_installed_file_names_the_build_or_source_tree(self):
+        # A tree's path where it starts a path: a checkout at /src must not be found in the
+        # relative "xpcom/src/..." that debug information keeps.
         trees = [os.path.realpath(BUILD).encode(), os.path.realpath(SOURCE).encode()]
         for path in sorted(files_under(self.prefix)):
             with open(os.path.join(self.prefix, path), "rb") as f:
                 data = f.read()
             for tree in trees:
-                self.assertNotIn(tree, data, f"{path} names {tree.decode()}")
-
-    def test_debian_package_has_the_same_layout(self):
-        out = os.path.join(self.work, "deb")
-        check(CPACK, "-G", "DEB", "-B", out, "--config", os.path.join(BUILD, "CPackConfig.cmake"))
-        debs = [name for name in os.listdir(out) if name.endswith(".deb")]
-        self.assertEqual(len(debs), 1, debs)
-        listing = check("dpkg-deb", "--contents", os.path.join(out, debs[0])).decode()
-        packed = {line.split()[-1].removeprefix("./usr/") for line in listing.splitlines()
-                  if not line.startswith("d")}
-        self.assertEqual(packed, files_under(self.prefix))
-        fields = check("dpkg-deb", "--field", os.path.join(out, debs[0]), "Package", "Depends").decode()
-        self.assertIn("zolvanetools", fields)
-        self.assertIn("libnspr4", fields)
-        architecture = DEBIAN_ARCHITECTURE or check("dpkg", "--print-architecture").decode().strip()
-        packed_for = check("dpkg-deb", "--field", os.path.join(out, debs[0]), "Architecture")
-        self.assertEqual(packed_for.decode().strip(), architecture)
+                found = re.search(rb"(?<![\w.~-])" + re.escape(tree) + rb"(?![\w.~-])", data)
+                self.assertIsNone(found, f"{path} names {tree.decode()}")
 
 
 if __name__ == "__main__":

@@ -96,6 +96,12 @@ class BundleTest(unittest.TestCase):
                 if "(RUNPATH)" in line:
                     for entry in line.split("[", 1)[1].rstrip("]").split(":"):
                         self.assertTrue(entry.startswith("$ORIGIN"), entry)
+            # Stripped: no static symbol table and no debug information, the dynamic symbols
+            # a host resolves (NSGetModule) kept.
+            sections = readelf("-S", "-W", bundled)
+            self.assertNotIn(".symtab", sections)
+            self.assertNotIn(".debug_", sections)
+            self.assertIn("NSGetModule", readelf("--dyn-syms", "-W", bundled))
             # The host runtime loads the bundled copy from its platform directory; its
             # fingerprint is the built library's.
             from_bundle = subprocess.run([ARGS["example"], "hello", bundled],
