@@ -396,14 +396,18 @@ endfunction()
 # given, the test-only header <test-header>: the same bytes as kTestKeySuffix, so that tests of
 # the component and of the built library know the suffix they were built with without the
 # product exporting it. The file is the one zolvane_configure_key_suffix chose (called here if
-# it was not called before); configure runs again when it changes.
-#   zolvane_generate_key_suffix(<source> [TEST_HEADER <test-header>])
+# it was not called before); configure runs again when it changes. USED_FILE <var> receives
+# that file's path (for tests that model the seal on another machine from the same file).
+#   zolvane_generate_key_suffix(<source> [TEST_HEADER <test-header>] [USED_FILE <var>])
 function(zolvane_generate_key_suffix source)
-  cmake_parse_arguments(S "" "TEST_HEADER" "" ${ARGN})
+  cmake_parse_arguments(S "" "TEST_HEADER;USED_FILE" "" ${ARGN})
   if(NOT ZOLVANE_KEY_SUFFIX_USED_FILE)
     zolvane_configure_key_suffix()
   endif()
   zolvane_check_key_suffix_file("${ZOLVANE_KEY_SUFFIX_USED_FILE}" ok hex error)
+  if(S_USED_FILE)
+    set(${S_USED_FILE} "${ZOLVANE_KEY_SUFFIX_USED_FILE}" PARENT_SCOPE)
+  endif()
   if(NOT ok)
     message(FATAL_ERROR "The key suffix file changed during configure: ${error}.")
   endif()

@@ -54,7 +54,7 @@ static_assert(SameId(kZolvaneComponents[0].mCID, *CZolvaneTools::kInterfaceTable
 static_assert(sizeof "\"ZolvaneModule\"" == 16, "the module name is 15 characters");
 static_assert(kZolvaneModuleInfo.mCount == 1, "one component");
 
-nsresult CZolvaneToolsConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult) {
+NS_METHOD_(nsresult) CZolvaneToolsConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult) {
   if (aResult == nullptr) {
     return NS_ERROR_INVALID_POINTER;
   }
@@ -73,8 +73,9 @@ nsresult CZolvaneToolsConstructor(nsISupports* aOuter, REFNSIID aIID, void** aRe
   return rv;
 }
 
-extern "C" NS_EXPORT nsresult NSGetModule(nsIComponentManager* /*aCompMgr*/, nsIFile* /*aLocation*/,
-                                          nsIModule** aResult) {
+extern "C" NS_EXPORT nsresult NS_FROZENCALL NSGetModule(nsIComponentManager* /*aCompMgr*/,
+                                                        nsIFile* /*aLocation*/,
+                                                        nsIModule** aResult) {
   if (aResult == nullptr) {
     return NS_ERROR_INVALID_POINTER;
   }

@@ -5,24 +5,59 @@
 #   3. ThreadSanitizer build of the libraries and the threads test only (a few seconds)
 #   4. valgrind memcheck over the unit-test binaries of the optimised build, and zolvane
 #   5. libFuzzer smoke: each fuzz target for a bounded time (when clang is there)
+#   6. the Windows component under Wine (scripts/check-windows.sh)
+#   7. the i386 Linux component (scripts/check-i386.sh)
+#   8. the three-platform bundle and the same texts on every target (scripts/check-bundle.sh)
 # Exits non-zero on the first failing leg. ZOLVANE_FUZZ_SECONDS bounds each fuzz run.
+# Legs 6-8 need MinGW-w64, Wine or the 32-bit toolchain; where one is missing the leg says what
+# and is skipped (its script exits 77), unless --all-legs is given (as CI does): then a leg that
+# cannot run fails the check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+all_legs=0
+case "${1:-}" in
+  "") ;;
+  --all-legs) all_legs=1 ;;
+  *) echo "usage: scripts/check.sh [--all-legs]" >&2; exit 2 ;;
+esac
+skipped=()
+# A leg script: 0 passed, 77 could not run here (it has said why), anything else failed.
+run_leg() {
+  local name=$1 script=$2 status=0
+  if [ ! -x "$script" ]; then
+    echo "$name: $script is missing" >&2
+    status=77
+  else
+    "$script" || status=$?
+  fi
+  if [ "$status" -eq 77 ]; then
+    if [ "$all_legs" -eq 1 ]; then
+      echo "$name could not run here, and --all-legs allows no skipped leg" >&2
+      exit 1
+    fi
+    skipped+=("$name")
+    echo "$name skipped"
+  elif [ "$status" -ne 0 ]; then
+    echo "$name failed ($status)" >&2
+    exit "$status"
+  fi
+}
 
 "$(dirname "$0")/deps.sh" --test
 jobs=$(nproc)
 
-echo "== 1/5 optimised build (-Werror) and tests"
+echo "== 1/8 optimised build (-Werror) and tests"
 cmake --workflow --preset ci
 
-echo "== 2/5 ASan + UBSan build and tests"
+echo "== 2/8 ASan + UBSan build and tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   cmake --workflow --preset asan
 
-echo "== 3/5 ThreadSanitizer: the threads test"
+echo "== 3/8 ThreadSanitizer: the threads test"
 cmake --workflow --preset tsan
 
-echo "== 4/5 valgrind memcheck"
+echo "== 4/8 valgrind memcheck"
 scripts/valgrind.sh build/ci
 # zolvane with several jobs, through a pipe of two: threads, batches and both keys of rekey.
 memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect)
@@ -31,7 +66,7 @@ seq 1 3000 | "${memcheck[@]}" build/ci/host/cli/zolvane encrypt -j 3 --key k |
 echo "valgrind: zolvane clean"
 echo "valgrind: zolvane out of memory and threads that cannot start: skipped (valgrind aborts on a failed new; leg 1 tests them under an address-space limit)"
 
-echo "== 5/5 fuzz smoke"
+echo "== 5/8 fuzz smoke"
 if command -v clang++ >/dev/null && [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
@@ -40,4 +75,17 @@ else
   echo "fuzz smoke skipped (no clang++ or no fuzz targets)"
 fi
 
-echo "== all legs passed"
+echo "== 6/8 Windows component under Wine"
+run_leg "the Windows leg" scripts/check-windows.sh
+
+echo "== 7/8 i386 Linux component"
+run_leg "the i386 leg" scripts/check-i386.sh
+
+echo "== 8/8 bundle and cross-target"
+run_leg "the bundle leg" scripts/check-bundle.sh
+
+if [ ${#skipped[@]} -gt 0 ]; then
+  printf '== passed, but skipped: %s\n' "${skipped[*]}"
+else
+  echo "== all legs passed"
+fi

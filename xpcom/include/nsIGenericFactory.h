@@ -2,7 +2,7 @@
 // nsIGenericFactory, the factory the glue builds from one record.
 //
 // The records are the binary contract between a component and the glue compiled into
-// it; their layouts are those of the 1.9 era on x86-64 (checked below).
+// it; their layouts are those of the 1.9 era (checked below for 64-bit and 32-bit targets).
 #ifndef ZOLVANE_XPCOM_NSIGENERICFACTORY_H
 #define ZOLVANE_XPCOM_NSIGENERICFACTORY_H
 
@@ -16,21 +16,25 @@
 
 struct nsModuleComponentInfo;
 
-// Callbacks of the records: plain C function pointers.
-typedef nsresult (*NSConstructorProcPtr)(nsISupports* aOuter, REFNSIID aIID, void** aResult);
-typedef nsresult (*NSRegisterSelfProcPtr)(nsIComponentManager* aCompMgr, nsIFile* aPath,
-                                          const char* aLoaderStr, const char* aType,
-                                          const nsModuleComponentInfo* aInfo);
-typedef nsresult (*NSUnregisterSelfProcPtr)(nsIComponentManager* aCompMgr, nsIFile* aPath,
-                                            const char* aLoaderStr,
-                                            const nsModuleComponentInfo* aInfo);
-typedef nsresult (*NSFactoryDestructorProcPtr)();
-typedef nsresult (*NSGetInterfacesProcPtr)(PRUint32* aCountp, nsIID*** aArray);
-typedef nsresult (*NSGetLanguageHelperProcPtr)(PRUint32 aLanguage, nsISupports** aHelper);
-typedef nsresult (*nsModuleConstructorProc)(nsIModule* aSelf);
-typedef void (*nsModuleDestructorProc)(nsIModule* aSelf);
+// Callbacks of the records: function pointers in the interface methods' convention
+// (__stdcall on Windows, plain elsewhere; only this component's own glue calls them). The
+// module constructor and destructor are __cdecl everywhere, like the host's C functions.
+typedef NS_CALLBACK_(nsresult, NSConstructorProcPtr)(nsISupports* aOuter, REFNSIID aIID,
+                                                     void** aResult);
+typedef NS_CALLBACK_(nsresult, NSRegisterSelfProcPtr)(nsIComponentManager* aCompMgr, nsIFile* aPath,
+                                                      const char* aLoaderStr, const char* aType,
+                                                      const nsModuleComponentInfo* aInfo);
+typedef NS_CALLBACK_(nsresult, NSUnregisterSelfProcPtr)(nsIComponentManager* aCompMgr,
+                                                        nsIFile* aPath, const char* aLoaderStr,
+                                                        const nsModuleComponentInfo* aInfo);
+typedef NS_CALLBACK_(nsresult, NSFactoryDestructorProcPtr)();
+typedef NS_CALLBACK_(nsresult, NSGetInterfacesProcPtr)(PRUint32* aCountp, nsIID*** aArray);
+typedef NS_CALLBACK_(nsresult, NSGetLanguageHelperProcPtr)(PRUint32 aLanguage,
+                                                           nsISupports** aHelper);
+typedef nsresult(NS_FROZENCALL* nsModuleConstructorProc)(nsIModule* aSelf);
+typedef void(NS_FROZENCALL* nsModuleDestructorProc)(nsIModule* aSelf);
 
-// One component of a module: eleven fields, 96 bytes.
+// One component of a module: eleven fields, 96 bytes (56 on 32-bit targets).
 struct nsModuleComponentInfo {
   const char* mDescription;
   nsCID mCID;  // held in the row itself

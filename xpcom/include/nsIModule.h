@@ -32,8 +32,9 @@ class nsIModule : public nsISupports {
   NS_INTERFACE_PROTECTED_DTOR(nsIModule)
 };
 
-// The one export of a component library: `NSGetModule`.
-typedef nsresult (*nsGetModuleProc)(nsIComponentManager* aCompMgr, nsIFile* aLocation,
-                                    nsIModule** aResult);
+// The one export of a component library: `NSGetModule`, under that plain name, __cdecl
+// on Windows (the host looks it up with GetProcAddress and calls it with three pointers).
+typedef nsresult(NS_FROZENCALL* nsGetModuleProc)(nsIComponentManager* aCompMgr, nsIFile* aLocation,
+                                                 nsIModule** aResult);
 
 #endif  // ZOLVANE_XPCOM_NSIMODULE_H

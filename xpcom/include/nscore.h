@@ -1,8 +1,28 @@
 // Basic types and declaration macros of the host platform, as a component of the
-// Gecko 1.9 era sees them on Linux x86-64.
+// Gecko 1.9 era sees them: Linux (x86-64 and i386) and 32-bit Windows.
 //
 // The integer types come from the real NSPR (prtypes.h). PRBool is NSPR's PRIntn: a
 // 32-bit int, not C++ bool, and it travels through interface slots as such.
+//
+// How each macro expands, by target (the hosts' own headers of the era):
+//
+//   macro               32-bit Windows                     Linux
+//   NS_IMETHOD_(T)      virtual T __stdcall                virtual T NS_DEFCALL (i386 only:
+//                                                          regparm(0), cdecl)
+//   NS_IMETHODIMP_(T)   T __stdcall                        T
+//   NS_CALLBACK_(T, n)  T (__stdcall *n)                   T (*n)
+//   NS_METHOD_(T)       T __stdcall (a callback's body)    T
+//   NS_FASTCALL         __fastcall                         (nothing; glue-internal anyway)
+//   NS_FROZENCALL       __cdecl                            (nothing)
+//   NS_EXPORT           __declspec(dllexport)              default visibility
+//   XPCOM_API(T)        extern "C" dllimport T __cdecl     extern "C" default visibility T
+//   nsrefcnt            unsigned long (32 bits)            PRUint32
+//
+// On Windows every interface method, AddRef and Release included, is __stdcall: `this` is
+// pushed first, the callee pops, the result is in EAX. Without the marker a MinGW member
+// function would be thiscall (`this` in ECX) and the first call from a host would fault.
+// The host's frozen functions, NSPR's and the module entry point are __cdecl; the entry
+// point is exported under its plain name, which a __stdcall one (NSGetModule@12) is not.
 #ifndef ZOLVANE_XPCOM_NSCORE_H
 #define ZOLVANE_XPCOM_NSCORE_H
 
@@ -12,8 +32,36 @@
 
 // Result of every interface operation but AddRef/Release. Failure is the top bit.
 typedef PRUint32 nsresult;
+
+#if defined(_WIN32)
+
+// Reference counts: unsigned long on 32-bit Windows (4 bytes, returned in EAX like
+// PRUint32; only C++ name mangling, which never crosses the boundary, tells them apart).
+typedef unsigned long nsrefcnt;
+
+#define NS_STDCALL __stdcall
+#define NS_FROZENCALL __cdecl
+// A DLL has no hidden visibility: nothing is exported but what says dllexport.
+#define NS_EXPORT __declspec(dllexport)
+#define NS_HIDDEN
+#define NS_COM_GLUE NS_HIDDEN
+#define NS_FASTCALL __fastcall
+
+#define NS_IMETHOD virtual nsresult NS_STDCALL
+#define NS_IMETHOD_(type) virtual type NS_STDCALL
+#define NS_IMETHODIMP nsresult NS_STDCALL
+#define NS_IMETHODIMP_(type) type NS_STDCALL
+
+// Functions of the host library (xpcom.dll), imported by components with C linkage.
+#define XPCOM_API(type) extern "C" __declspec(dllimport) type NS_FROZENCALL
+
+#else  // Linux
+
 // Reference counts. 32-bit everywhere but 32-bit Windows.
 typedef PRUint32 nsrefcnt;
+
+#define NS_STDCALL
+#define NS_FROZENCALL
 
 // Symbol visibility. A component exports NSGetModule alone; the host library exports
 // its C functions; the glue compiled into a component stays private to it.
@@ -38,5 +86,11 @@ typedef PRUint32 nsrefcnt;
 
 // Functions of the host library, imported by components with C linkage.
 #define XPCOM_API(type) extern "C" NS_EXPORT type
+
+#endif
+
+// Callbacks that the records hand the glue: the interface methods' convention.
+#define NS_CALLBACK_(type, name) type(NS_STDCALL* name)
+#define NS_METHOD_(type) type NS_STDCALL
 
 #endif  // ZOLVANE_XPCOM_NSCORE_H
