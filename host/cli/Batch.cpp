@@ -43,10 +43,23 @@ constexpr std::size_t kKeptCapacity = 4 * kChunkBytes;
 
 class LineSource final : public ItemSource {
  public:
-  LineSource(int aFd, std::string aName) : mFd(aFd), mName(std::move(aName)) {}
+  LineSource(int aFd, std::string aName, std::size_t aMostLine,
+             std::function<std::string(std::uint64_t)> aTooLong)
+      : mFd(aFd),
+        mName(std::move(aName)),
+        // Two bytes past the limit are kept, so that a kept start whose last byte is a CR
+        // is still too long once that CR is taken for half of a CRLF. A 32-bit string holds
+        // at most about 1 GiB, less than the component's limit: there the most that fits is
+        // kept, and a longer line (which could not be sealed or opened in such a process
+        // anyway) is refused as too long.
+        mKeep(aTooLong && aMostLine < static_cast<std::size_t>(-1) - 2
+                  ? std::min(aMostLine + 2, std::string().max_size() - kChunkBytes - 1)
+                  : static_cast<std::size_t>(-1)),
+        mTooLong(std::move(aTooLong)) {}
 
   bool Next(Chunk* aChunk, std::uint64_t* aFirst, std::string* aError) override {
     aChunk->mItems.clear();
+    aChunk->mRefused.clear();
     if (mEnd && mCarry.empty()) {
       if (!mError.empty()) {
         *aError = std::exchange(mError, std::string());
@@ -56,11 +69,26 @@ class LineSource final : public ItemSource {
     // The chunk's string is room, sized once and kept: growing it for each read would
     // clear every byte before the read fills it. Its content is the first `used` bytes.
     std::string& room = aChunk->mBytes;
-    const auto makeRoom = [&room](std::size_t aUsed) {
-      if (room.size() < aUsed + kChunkBytes + 1) {
-        room.resize(aUsed + kChunkBytes + 1);
+    const std::size_t keep = mKeep;
+    const auto makeRoom = [&room, keep](std::size_t aUsed) {
+      const std::size_t want = aUsed + kChunkBytes + 1;
+      if (room.size() < want) {
+        // A line that will be cut needs no more than its kept start and one read. The
+        // string doubles its capacity as it grows (also through reserve, for any size under
+        // twice the old), so once doubling would pass half of that most, the most is taken
+        // at once: at most 1.5 times it is held during that one copy, not 3 times.
+        const std::size_t most = keep + kChunkBytes + 1;
+        if (keep != static_cast<std::size_t>(-1) && room.capacity() < want) {
+          const std::size_t grown = std::max(want, 2 * room.capacity());
+          room.reserve(grown > most / 2 ? std::max(most, want) : grown);
+        }
+        room.resize(want);
       }
     };
+    // The bytes of an over-long line not kept, and its last byte (a CR there is half of a
+    // CRLF, not the text's).
+    std::uint64_t dropped = 0;
+    char lastDropped = '\0';
     std::size_t used = mCarry.size();
     makeRoom(used);
     std::memcpy(room.data(), mCarry.data(), used);
@@ -91,7 +119,18 @@ class LineSource final : public ItemSource {
       }
       const std::size_t old = used;
       used += static_cast<std::size_t>(n);
-      if (std::memchr(room.data() + old, '\n', static_cast<std::size_t>(n))) {
+      const char* lf =
+          static_cast<const char*>(std::memchr(room.data() + old, '\n', static_cast<std::size_t>(n)));
+      // Until an LF comes, room holds one line's start: past mKeep bytes the rest of it is
+      // counted, not kept.
+      const std::size_t lineEnd = lf ? static_cast<std::size_t>(lf - room.data()) : used;
+      if (lineEnd > keep) {
+        dropped += lineEnd - keep;
+        lastDropped = room[lineEnd - 1];
+        std::memmove(room.data() + keep, room.data() + lineEnd, used - lineEnd);
+        used = keep + (used - lineEnd);
+      }
+      if (lf) {
         break;
       }
     }
@@ -110,6 +149,12 @@ class LineSource final : public ItemSource {
       // Only an LF ends a line, so only a CR before an LF belongs to the line ending.
       const std::string_view line =
           lf == std::string_view::npos ? rest : WithoutCarriageReturn(rest.substr(0, lf));
+      if (dropped != 0 && aChunk->mItems.empty()) {
+        // The chunk's first line is the cut one: its length is what was kept and dropped,
+        // less a CRLF's CR.
+        const bool crlf = lf != std::string_view::npos && lastDropped == '\r';
+        aChunk->mRefused.emplace_back(0, mTooLong(rest.substr(0, lf).size() + dropped - crlf));
+      }
       aChunk->mItems.push_back(line);
       room[static_cast<std::size_t>(line.data() - room.data()) + line.size()] = '\0';
       rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
@@ -127,6 +172,8 @@ class LineSource final : public ItemSource {
  private:
   int mFd;
   std::string mName;
+  std::size_t mKeep;  // the most bytes of one line held; the rest is counted
+  std::function<std::string(std::uint64_t)> mTooLong;
   std::string mCarry;  // the start of a line whose LF has not been read yet
   std::string mError;
   bool mEnd = false;
@@ -166,8 +213,16 @@ struct Work {
 void ProcessChunk(Job& aJob, const char* aKind, Work& aWork) {
   aWork.mResults.Clear();
   std::uint64_t number = aWork.mFirst;
-  for (const std::string_view item : aWork.mChunk.mItems) {
-    aJob.Process(item, ItemLabel{aKind, number++}, aWork.mResults);
+  auto refused = aWork.mChunk.mRefused.begin();
+  const auto& items = aWork.mChunk.mItems;
+  for (std::size_t i = 0; i < items.size(); ++i, ++number) {
+    if (refused != aWork.mChunk.mRefused.end() && refused->first == i) {
+      aWork.mResults.Report(ItemLabel{aKind, number}, refused->second);
+      aWork.mResults.Out() += '\n';
+      ++refused;
+      continue;
+    }
+    aJob.Process(items[i], ItemLabel{aKind, number}, aWork.mResults);
   }
 }
 
@@ -498,8 +553,9 @@ void Results::Clear() {
   mNotOpeningEnd = std::string::npos;
 }
 
-std::unique_ptr<ItemSource> LinesOf(int aFd, std::string aName) {
-  return std::make_unique<LineSource>(aFd, std::move(aName));
+std::unique_ptr<ItemSource> LinesOf(int aFd, std::string aName, std::size_t aMostLine,
+                                    std::function<std::string(std::uint64_t)> aTooLong) {
+  return std::make_unique<LineSource>(aFd, std::move(aName), aMostLine, std::move(aTooLong));
 }
 
 std::unique_ptr<ItemSource> ArgumentsOf(std::vector<std::string> aTexts) {

@@ -13,9 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zolvane_cli {
@@ -74,6 +76,9 @@ class ItemSource {
   struct Chunk {
     std::string mBytes;  // storage the items point into (room: its size is not theirs)
     std::vector<std::string_view> mItems;
+    // Items refused by the source itself, by index into mItems, with the reason: the batch
+    // reports each and writes its empty result line instead of handing it to the job.
+    std::vector<std::pair<std::size_t, std::string>> mRefused;
   };
   virtual bool Next(Chunk* aChunk, std::uint64_t* aFirst, std::string* aError) = 0;
   virtual const char* Kind() const = 0;  // "line" or "argument"
@@ -84,7 +89,16 @@ class ItemSource {
 // a line, and nothing after the last LF makes no line. aName names the input in a read
 // failure's reason: "<aName>: cannot read: <why>" when nothing was read, "<aName>: cannot
 // read past line N: <why>" after line N.
-std::unique_ptr<ItemSource> LinesOf(int aFd, std::string aName);
+//
+// A line longer than aMostLine bytes is not held: the source keeps its first bytes, reads the
+// rest without keeping it, and refuses the line with aTooLong(its length). So one line too
+// long for the component costs about aMostLine bytes, not twice its length, and a line that
+// cannot be held at all (a 32-bit process) is still refused rather than running out of memory.
+// With aMostLine at its default every line is held whole (a job that passes a refused line
+// through needs it).
+std::unique_ptr<ItemSource> LinesOf(
+    int aFd, std::string aName, std::size_t aMostLine = static_cast<std::size_t>(-1),
+    std::function<std::string(std::uint64_t)> aTooLong = {});
 // The given texts, as they are.
 std::unique_ptr<ItemSource> ArgumentsOf(std::vector<std::string> aTexts);
 

@@ -516,8 +516,14 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
     }
   } else if (fromArguments) {
     source = ArgumentsOf(std::move(aSettings.mTexts));
+  } else if (command == "rekey") {
+    source = LinesOf(inputFd, inputName);  // a line rekey refuses is written through: held whole
   } else {
-    source = LinesOf(inputFd, inputName);
+    const TextForm form = aSettings.mForm;
+    source = LinesOf(inputFd, inputName, MostItemBytes(command, form),
+                     [command, form](std::uint64_t aLength) {
+                       return TooLong(command, form, std::to_string(aLength));
+                     });
   }
 
   // The runtime is used from this thread only: every object is made before any job runs.

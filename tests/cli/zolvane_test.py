@@ -599,14 +599,24 @@ class Limits(unittest.TestCase):
             self.assertIn("Resource temporarily unavailable", err)
 
     def test_text_too_long_for_the_component(self):
-        # Refused before the call, naming the limit and the line; the lines around it pass.
-        line = b"z" * (MOST_PLAIN_BYTES + 1)
-        status, out, err = run("encrypt", "--key", "k", stdin=b"a\n" + line + b"\nb\n")
-        self.assertEqual(status, SOME_FAILED)
+        # Refused before the call, naming the limit, the line and its length (a CRLF's CR
+        # not counted); the lines around it pass. The line is not held whole: the reader
+        # keeps its start and counts the rest, so it is refused in the room of about 1.5
+        # copies of the limit (growing its buffer to hold the start), where holding the
+        # line took 3 (and on a 32-bit target could not be done at all).
         sealed = ok(self, "encrypt", "--key", "k", "a", "b")
-        self.assertEqual(out.split(b"\n")[:-1], [sealed[0], b"", sealed[1]])
-        self.assertIn(f"zolvane: line 2: too long to seal: {MOST_PLAIN_BYTES + 1} bytes; the "
-                      f"component takes at most {MOST_PLAIN_BYTES} bytes", err)
+        room = peak_address_space("encrypt", "--key", "k", "-j1", lines=b"a\n") + \
+            MOST_PLAIN_BYTES * 8 // 5
+        for length, ending in ((MOST_PLAIN_BYTES + 1, b"\n"), (MOST_PLAIN_BYTES + 9 * MiB, b"\r\n")):
+            line = b"z" * (length - 1) + b"\r" + ending  # the text's own CR, then the ending
+            if ending == b"\n":
+                line = b"z" * length + ending
+            status, out, err = run_limited(["encrypt", "--key", "k", "-j1"], room,
+                                           b"a\n" + line + b"b\n")
+            self.assertEqual(status, SOME_FAILED, err)
+            self.assertEqual(out.split(b"\n")[:-1], [sealed[0], b"", sealed[1]])
+            self.assertIn(f"zolvane: line 2: too long to seal: {length} bytes; the "
+                          f"component takes at most {MOST_PLAIN_BYTES} bytes", err)
         # --whole refuses an input that passes the limit, without reading it all.
         with tempfile.TemporaryDirectory() as d:
             for command, size, words in [
