@@ -35,6 +35,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 echo "== i386 (linux-x86): configure, build (-Werror), tests"
-cmake --preset linux-x86
+cmake --preset linux-x86 "$@"
 cmake --build --preset linux-x86 -j "$jobs"
 ctest --preset linux-x86 -j "$jobs"

@@ -29,7 +29,7 @@ run_leg() {
     echo "$name: $script is missing" >&2
     status=77
   else
-    "$script" || status=$?
+    "$script" "${@:3}" || status=$?
   fi
   if [ "$status" -eq 77 ]; then
     if [ "$all_legs" -eq 1 ]; then
@@ -46,6 +46,19 @@ run_leg() {
 
 "$(dirname "$0")/deps.sh" --test
 jobs=$(nproc)
+
+# Every build of the matrix is configured from one throw-away key suffix file named
+# explicitly: the bundle and the packages are built and tested (they are built only from a
+# file named so), and the matrix never writes a suffix file into the user's home.
+mkdir -p build
+suffix_file="$PWD/build/check-key-suffix"
+if [ ! -f "$suffix_file" ]; then
+  (umask 077 && LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 45 >"$suffix_file")
+fi
+suffix=(-DZOLVANE_KEY_SUFFIX_FILE="$suffix_file")
+for preset in ci asan tsan; do
+  cmake --preset "$preset" "${suffix[@]}" >/dev/null
+done
 
 echo "== 1/8 optimised build (-Werror) and tests"
 cmake --workflow --preset ci
@@ -68,7 +81,7 @@ echo "valgrind: zolvane out of memory and threads that cannot start: skipped (va
 
 echo "== 5/8 fuzz smoke"
 if command -v clang++ >/dev/null && [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
-  cmake --preset fuzz >/dev/null
+  cmake --preset fuzz "${suffix[@]}" >/dev/null
   cmake --build --preset fuzz -j "$jobs"
   scripts/fuzz-smoke.sh build/fuzz "${ZOLVANE_FUZZ_SECONDS:-20}"
 else
@@ -76,10 +89,10 @@ else
 fi
 
 echo "== 6/8 Windows component under Wine"
-run_leg "the Windows leg" scripts/check-windows.sh
+run_leg "the Windows leg" scripts/check-windows.sh "${suffix[@]}"
 
 echo "== 7/8 i386 Linux component"
-run_leg "the i386 leg" scripts/check-i386.sh
+run_leg "the i386 leg" scripts/check-i386.sh "${suffix[@]}"
 
 echo "== 8/8 bundle and cross-target"
 run_leg "the bundle leg" scripts/check-bundle.sh
