@@ -33,6 +33,8 @@ TARGETS = {
     "BM_Md5_Ours": ("speed", 0.95),
     "BM_Sha1_Ours": ("speed", 0.40),
     "BM_Fingerprint_Ours": ("time", 0.40),
+    # Both sides reading the host string and handing out an NS_Alloc block.
+    "BM_FingerprintAlloc_Ours": ("time", 0.90),
     "BM_Key_Ours": ("time", 1.00),
     "BM_EcbEncipher_Ours": ("speed", 2.00),
     "BM_EcbDecipher_Ours": ("speed", 2.00),
