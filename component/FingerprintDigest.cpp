@@ -10,6 +10,11 @@
 #include "bytes/ByteOrder.h"
 #include "digest/Md5.h"
 #include "digest/Sha1.h"
+#include "sealing/Hex.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -107,19 +112,6 @@ void SaltedMd5(const unsigned char* text, std::size_t length, std::size_t maxPie
   Md5End(&state, md5);
 }
 
-// The eight lowercase hex digits of `word`, most significant digit first, as the eight
-// bytes of a little-endian 64-bit value: each byte is spread to its own 16-bit lane, its two
-// nibbles to a byte each, and a nibble n becomes '0' + n, plus 'a' - '0' - 10 when n >= 10.
-// Plain arithmetic on the word in a register: the digits need no byte buffer in between.
-std::uint64_t EightDigits(std::uint32_t word) {
-  std::uint64_t x = __builtin_bswap32(word);  // the first byte lowest
-  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-  const std::uint64_t nibbles = ((x >> 4) & 0x000F000F000F000Full) | ((x & 0x000F000F000F000Full) << 8);
-  const std::uint64_t letters = ((nibbles + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
-  return nibbles + 0x3030303030303030ull + letters * ('a' - '0' - 10);
-}
-
 // The digits of the fingerprint whose salted MD5 digest SHA-1 reads as `md5Words`.
 void DigitsOfMd5(const std::uint32_t md5Words[4], char digits[kFingerprintDigits + 1]) {
   std::uint32_t words[5];
@@ -127,12 +119,23 @@ void DigitsOfMd5(const std::uint32_t md5Words[4], char digits[kFingerprintDigits
   // H0..H4 most significant byte first (the digest in FIPS 180-1 byte order), every byte
   // XORed with the mask.
   constexpr std::uint32_t kWordMask = 0x01010101u * kFingerprintMask;
-  unsigned char* out = reinterpret_cast<unsigned char*>(digits);
-  for (std::size_t i = 0; i < 5; ++i) {
-    const std::uint64_t eight = EightDigits(words[i] ^ kWordMask);
-    zbytes::StoreLe32(out + 8 * i, static_cast<std::uint32_t>(eight));
-    zbytes::StoreLe32(out + 8 * i + 4, static_cast<std::uint32_t>(eight >> 32));
+  unsigned char masked[20];
+#if defined(__SSE2__)
+  // H0..H3 in one register: each word's bytes reversed (its 16-bit halves swapped, then
+  // the bytes of each half) and masked, then stored at once, so that the hex writer's
+  // 16-byte load is served from this one store.
+  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+  first = _mm_shufflehi_epi16(_mm_shufflelo_epi16(first, 0xB1), 0xB1);
+  first = _mm_or_si128(_mm_slli_epi16(first, 8), _mm_srli_epi16(first, 8));
+  first = _mm_xor_si128(first, _mm_set1_epi32(static_cast<int>(kWordMask)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(masked), first);
+#else
+  for (std::size_t i = 0; i < 4; ++i) {
+    zbytes::StoreBe32(masked + 4 * i, words[i] ^ kWordMask);
   }
+#endif
+  zbytes::StoreBe32(masked + 16, words[4] ^ kWordMask);
+  HexEncodeInto(masked, sizeof masked, digits);
   digits[kFingerprintDigits] = '\0';
 }
 
