@@ -101,6 +101,10 @@ function(zolvane_install_rules)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libmozjs-102-0, libedit2")  # bin/zolvane-js
   endif()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  # Another architecture's build (a toolchain file names it) is packed for that architecture.
+  if(ZOLVANE_DEBIAN_ARCHITECTURE)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZOLVANE_DEBIAN_ARCHITECTURE})
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
   include(CPack)

@@ -1,7 +1,8 @@
 // The typelib reader on arbitrary bytes: it must refuse or decode without reading outside
 // the buffer, and what it decodes must not depend on bytes past the header's file length
-// (a 1.9 host ignores them). Whatever it decodes, the check and the dump must render it.
-// Input: the file itself.
+// (a 1.9 host ignores them). Whatever it decodes, the check and the dump must render it,
+// and the dump must stay in proportion to the file however often the file reuses a name or
+// a descriptor. Input: the file itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,8 @@ void Require(bool aCondition) {
     std::abort();
   }
 }
+
+constexpr std::size_t kDumpBytesPerFileByte = 1100;  // twice the most, above
 
 bool OneLine(const std::string& aText) {
   return !aText.empty() && aText.find('\n') == std::string::npos;
@@ -39,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
   }
   std::string dump = FormatTypelib(lib);
   Require(!dump.empty());
+  // The most a file's byte can add to the dump: an interface-typed param (4 bytes) shows
+  // its entry's name twice (in the signature and on its own line), each at most
+  // kShownNameBytes bytes escaped to 4 bytes apiece, about 530 bytes of dump a byte.
+  Require(dump.size() <= kDumpBytesPerFileByte * aSize + 4096);
   if (!lib.readable) {
     Require(problems.size() == 1 && lib.directory.empty());
     return 0;

@@ -29,6 +29,7 @@ memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-le
 seq 1 3000 | "${memcheck[@]}" build/ci/host/cli/zolvane encrypt -j 3 --key k |
   "${memcheck[@]}" build/ci/host/cli/zolvane rekey -j 2 --from k --to other >/dev/null
 echo "valgrind: zolvane clean"
+echo "valgrind: zolvane out of memory and threads that cannot start: skipped (valgrind aborts on a failed new; leg 1 tests them under an address-space limit)"
 
 echo "== 5/5 fuzz smoke"
 if command -v clang++ >/dev/null && [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then

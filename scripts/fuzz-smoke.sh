@@ -2,6 +2,16 @@
 # Runs each libFuzzer target of a build for a bounded time from its committed seeds.
 # Usage: scripts/fuzz-smoke.sh BUILD_DIR SECONDS
 set -euo pipefail
+# Inputs larger than libFuzzer's default, per target: the typelib target's seeds include
+# files of a few thousand methods or entries (hostile-*.xpt, from
+# tests/xpt/hostile_typelibs.py at scale 1/32), on which a reader whose work grows with
+# the square of the file shows it; room to grow them to four times that.
+max_len() {
+  case $1 in
+    fuzz_typelib) echo 65536 ;;
+    *) echo 0 ;;  # libFuzzer's own choice
+  esac
+}
 build=${1:?build directory}
 seconds=${2:-20}
 status=0
@@ -11,7 +21,8 @@ while IFS= read -r bin; do
   seeds=fuzz/seeds/$name
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   echo "fuzz: $name for ${seconds}s"
-  if ! "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" \
+  if ! "$bin" -max_total_time="$seconds" -max_len="$(max_len "$name")" -rss_limit_mb=2048 \
+       -print_final_stats=0 "$corpus" \
        >"$build/$name.log" 2>&1; then
     tail -n 40 "$build/$name.log"
     status=1

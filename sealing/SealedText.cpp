@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "cipher/Blowfish.h"
 #include "sealing/ByteBuffer.h"
@@ -45,10 +46,16 @@ struct Cipher {
 using Encipher = Cipher<true>;
 using Decipher = Cipher<false>;
 
+// Through the string constructor: the one taking a C string is from libstdc++ 6.0.21 (2015),
+// past the oldest runtime the shipped component loads with; the string one is in every version.
+[[noreturn]] void ThrowTooLong(const char* aWhat) {
+  throw std::length_error(std::string(aWhat));
+}
+
 std::string_view UnsealWithin(std::size_t aMaxSealedLength, const SealingKey& aKey,
                               std::string_view aSealed, ByteBuffer& aWork) {
   if (aSealed.size() > aMaxSealedLength) {
-    throw std::length_error("sealed text too long to open");
+    ThrowTooLong("sealed text too long to open");
   }
   return UnsealThrough(aSealed, aWork, Decipher{aKey.Cipher()});
 }
@@ -57,7 +64,7 @@ std::string& SealWithin(std::size_t aMaxSealedLength, const SealingKey& aKey,
                         std::string_view aText, std::string& aOutput) {
   const std::size_t sealedLength = SealedLength(aText.size());
   if (sealedLength > aMaxSealedLength) {
-    throw std::length_error("text too long to seal");
+    ThrowTooLong("text too long to seal");
   }
   std::string sealed(sealedLength, '\0');  // hex only: no secret in it
   SealText(aKey, aText, &sealed[0]);
@@ -164,7 +171,7 @@ std::string& testhooks::SealTextWithin(std::size_t aMaxSealedLength, std::string
                                        std::string& aOutput) {
   // Refused before the key is even made.
   if (SealedLength(aText.size()) > aMaxSealedLength) {
-    throw std::length_error("text too long to seal");
+    ThrowTooLong("text too long to seal");
   }
   SealingKey key;
   key.Load(aKeyText, aKeySuffix);
@@ -176,7 +183,7 @@ std::string& testhooks::UnsealTextWithin(std::size_t aMaxSealedLength, std::stri
                                          std::string& aOutput) {
   aOutput.clear();
   if (aSealed.size() > aMaxSealedLength) {
-    throw std::length_error("sealed text too long to open");
+    ThrowTooLong("sealed text too long to open");
   }
   SealingKey key;
   key.Load(aKeyText, aKeySuffix);

@@ -5,18 +5,28 @@
 // chunks' results strictly in reading order. At most one chunk per job and kSpareChunks
 // more are in flight, so a slow writer (a slow pipe) holds the reader back instead of
 // letting results pile up, and a slow chunk does not leave the other jobs idle at once.
+//
+// A thread that cannot go on ends the batch at the first item it could not finish: a
+// reader failure ends the input there (the chunks read are still worked and written), a
+// worker failure makes its chunk the end (earlier chunks are still written, later ones
+// are not), and a writer failure ends it at once.
 #include "Batch.h"
 
 #include "Texts.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -33,7 +43,7 @@ constexpr std::size_t kKeptCapacity = 4 * kChunkBytes;
 
 class LineSource final : public ItemSource {
  public:
-  explicit LineSource(int aFd) : mFd(aFd) {}
+  LineSource(int aFd, std::string aName) : mFd(aFd), mName(std::move(aName)) {}
 
   bool Next(Chunk* aChunk, std::uint64_t* aFirst, std::string* aError) override {
     aChunk->mItems.clear();
@@ -65,7 +75,16 @@ class LineSource final : public ItemSource {
       } while (n < 0 && errno == EINTR);
       if (n <= 0) {
         if (n < 0) {
-          mError = std::string("cannot read the input: ") + std::strerror(errno);
+          const std::string why = std::strerror(errno);
+          // The lines of this chunk so far are still handed out, so they count as read.
+          const std::string_view held(room.data(), used);
+          std::uint64_t lines =
+              mNextNumber - 1 +
+              static_cast<std::uint64_t>(std::count(held.begin(), held.end(), '\n'));
+          lines += !held.empty() && held.back() != '\n';
+          mError = lines == 0
+                       ? mName + ": cannot read: " + why
+                       : mName + ": cannot read past line " + std::to_string(lines) + ": " + why;
         }
         mEnd = true;
         break;
@@ -88,7 +107,9 @@ class LineSource final : public ItemSource {
     std::string_view rest(bytes);
     while (!rest.empty()) {
       const std::size_t lf = rest.find('\n');
-      const std::string_view line = WithoutCarriageReturn(rest.substr(0, lf));
+      // Only an LF ends a line, so only a CR before an LF belongs to the line ending.
+      const std::string_view line =
+          lf == std::string_view::npos ? rest : WithoutCarriageReturn(rest.substr(0, lf));
       aChunk->mItems.push_back(line);
       room[static_cast<std::size_t>(line.data() - room.data()) + line.size()] = '\0';
       rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
@@ -105,6 +126,7 @@ class LineSource final : public ItemSource {
 
  private:
   int mFd;
+  std::string mName;
   std::string mCarry;  // the start of a line whose LF has not been read yet
   std::string mError;
   bool mEnd = false;
@@ -136,7 +158,9 @@ struct Work {
   ItemSource::Chunk mChunk;
   std::uint64_t mFirst = 0;
   Results mResults;
-  bool mDone = false;
+  bool mTaken = false;   // a worker has it
+  bool mDone = false;    // its results are complete, or it failed
+  bool mFailed = false;  // its worker could not finish it: the batch ends before it
 };
 
 void ProcessChunk(Job& aJob, const char* aKind, Work& aWork) {
@@ -235,21 +259,48 @@ class Writer {
   BatchOutcome mOutcome;
 };
 
-BatchOutcome RunOnThisThread(ItemSource& aSource, Job& aJob, Writer& aWriter) {
-  Work work;
-  std::string error;
-  while (aSource.Next(&work.mChunk, &work.mFirst, &error)) {
-    ProcessChunk(aJob, aSource.Kind(), work);
-    if (!aWriter.Write(work)) {
-      break;
-    }
+// What stopped a thread, in words, from within a catch block.
+std::string CurrentFailure() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unexpected failure";
   }
-  if (!error.empty()) {
-    aWriter.Message(error);
+}
+
+// The end of a batch, when the input was read to its end or failed.
+BatchOutcome Finish(Writer& aWriter, const std::string& aError, bool aAnyRead) {
+  if (!aError.empty()) {
+    aWriter.Message(aError);
     aWriter.Outcome().mInputFailed = true;
+    aWriter.Outcome().mInputUnreadable = !aAnyRead;
   }
   aWriter.Finish();
   return aWriter.Outcome();
+}
+
+BatchOutcome RunOnThisThread(ItemSource& aSource, Job& aJob, Writer& aWriter) {
+  std::string error;
+  bool anyRead = false;
+  try {
+    Work work;
+    while (aSource.Next(&work.mChunk, &work.mFirst, &error)) {
+      anyRead = true;
+      ProcessChunk(aJob, aSource.Kind(), work);
+      if (!aWriter.Write(work)) {
+        break;
+      }
+    }
+  } catch (...) {
+    aWriter.Finish();
+    aWriter.Outcome().mStopped = CurrentFailure();
+    return aWriter.Outcome();
+  }
+  return Finish(aWriter, error, anyRead);
 }
 
 BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, Writer& aWriter) {
@@ -260,94 +311,148 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
   std::deque<Work*> waiting;                   // read, not yet taken by a worker
   std::vector<std::unique_ptr<Work>> spare;
   bool readerDone = false;
-  bool stop = false;
+  bool halt = false;    // a chunk failed: nothing more is read or taken
+  bool stop = false;    // the writer is done: every thread ends now
+  std::string stopped;  // the first failure of any thread
 
-  std::vector<std::thread> workers;
-  workers.reserve(aJobs.size());
+  // Under the lock.
+  const auto record = [&](std::string aWhy) {
+    if (stopped.empty()) {
+      stopped = std::move(aWhy);
+    }
+    changed.notify_all();
+  };
+
   const char* kind = aSource.Kind();
-  for (Job* job : aJobs) {
-    workers.emplace_back([&, job] {
-      std::unique_lock<std::mutex> lock(mutex);
-      for (;;) {
-        changed.wait(lock, [&] { return stop || !waiting.empty() || readerDone; });
-        if (stop || waiting.empty()) {
-          return;
-        }
-        Work* work = waiting.front();
-        waiting.pop_front();
-        lock.unlock();
-        ProcessChunk(*job, kind, *work);
-        lock.lock();
-        work->mDone = true;
-        changed.notify_all();
-      }
-    });
-  }
-
-  std::thread writer([&] {
+  const auto work = [&](Job* aJob) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] {
-        return stop || (!inFlight.empty() && inFlight.front()->mDone) ||
-               (readerDone && inFlight.empty());
-      });
-      if (stop || inFlight.empty()) {
+      changed.wait(lock, [&] { return stop || halt || !waiting.empty() || readerDone; });
+      if (stop || halt || waiting.empty()) {
         return;
       }
-      std::unique_ptr<Work> work = std::move(inFlight.front());
-      inFlight.pop_front();
+      Work* next = waiting.front();
+      waiting.pop_front();
+      next->mTaken = true;
       lock.unlock();
-      const bool written = aWriter.Write(*work);
-      lock.lock();
-      work->mDone = false;
-      spare.push_back(std::move(work));
-      if (!written) {
-        stop = true;
+      std::string why;
+      try {
+        ProcessChunk(*aJob, kind, *next);
+      } catch (...) {
+        why = CurrentFailure();
       }
+      lock.lock();
+      if (!why.empty()) {
+        next->mFailed = true;
+        halt = true;
+        record(std::move(why));
+      }
+      next->mDone = true;
       changed.notify_all();
     }
-  });
+  };
+  const auto write = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    try {
+      for (;;) {
+        // After a halt, a chunk no worker took will never be done: the batch ends there.
+        changed.wait(lock, [&] {
+          return stop ||
+                 (!inFlight.empty() &&
+                  (inFlight.front()->mDone || (halt && !inFlight.front()->mTaken))) ||
+                 (readerDone && inFlight.empty());
+        });
+        if (inFlight.empty() || !inFlight.front()->mDone || inFlight.front()->mFailed) {
+          break;
+        }
+        std::unique_ptr<Work> next = std::move(inFlight.front());
+        inFlight.pop_front();
+        lock.unlock();
+        const bool written = aWriter.Write(*next);
+        lock.lock();
+        next->mDone = next->mTaken = false;
+        spare.push_back(std::move(next));
+        if (!written) {
+          break;
+        }
+        changed.notify_all();
+      }
+    } catch (...) {
+      if (!lock.owns_lock()) {
+        lock.lock();
+      }
+      record(CurrentFailure());
+    }
+    stop = true;
+    changed.notify_all();
+  };
 
+  std::vector<std::thread> threads;
   std::string error;
-  for (;;) {
-    std::unique_ptr<Work> work;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return stop || inFlight.size() < limit; });
-      if (stop) {
+  bool anyRead = false;
+  try {
+    threads.reserve(aJobs.size() + 1);
+    try {
+      for (Job* job : aJobs) {
+        threads.emplace_back(work, job);
+      }
+      threads.emplace_back(write);
+    } catch (const std::system_error& e) {
+      throw std::runtime_error("cannot start " + std::to_string(aJobs.size() + 1) +
+                               " threads (one per job and a writer): " + e.code().message() +
+                               "; a smaller -j may do");
+    }
+    for (;;) {
+      std::unique_ptr<Work> next;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || halt || inFlight.size() < limit; });
+        if (stop || halt) {
+          break;
+        }
+        if (!spare.empty()) {
+          next = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      if (!next) {
+        next = std::make_unique<Work>();
+      }
+      if (!aSource.Next(&next->mChunk, &next->mFirst, &error)) {
         break;
       }
-      if (!spare.empty()) {
-        work = std::move(spare.back());
-        spare.pop_back();
-      }
+      anyRead = true;
+      std::lock_guard<std::mutex> lock(mutex);
+      waiting.push_back(next.get());
+      inFlight.push_back(std::move(next));
+      changed.notify_all();
     }
-    if (!work) {
-      work = std::make_unique<Work>();
-    }
-    if (!aSource.Next(&work->mChunk, &work->mFirst, &error)) {
-      break;
-    }
+  } catch (...) {
+    // The input ends here: what was read is still worked and written.
+    std::string why = CurrentFailure();
     std::lock_guard<std::mutex> lock(mutex);
-    waiting.push_back(work.get());
-    inFlight.push_back(std::move(work));
-    changed.notify_all();
+    record(std::move(why));
   }
   {
     std::lock_guard<std::mutex> lock(mutex);
     readerDone = true;
     changed.notify_all();
   }
-  for (std::thread& worker : workers) {
-    worker.join();
+  if (threads.size() <= aJobs.size()) {
+    // The writer did not start: the workers still run out of work and end.
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+    changed.notify_all();
   }
-  writer.join();
-  if (!error.empty()) {
-    aWriter.Message(error);
-    aWriter.Outcome().mInputFailed = true;
+  for (std::thread& thread : threads) {
+    thread.join();
   }
-  aWriter.Finish();
-  return aWriter.Outcome();
+  if (!stopped.empty()) {
+    aWriter.Finish();
+    aWriter.Outcome().mStopped = stopped;
+    return aWriter.Outcome();
+  }
+  return Finish(aWriter, error, anyRead);
 }
 
 }  // namespace
@@ -371,7 +476,9 @@ void Results::Clear() {
   mFailures = 0;
 }
 
-std::unique_ptr<ItemSource> LinesOf(int aFd) { return std::make_unique<LineSource>(aFd); }
+std::unique_ptr<ItemSource> LinesOf(int aFd, std::string aName) {
+  return std::make_unique<LineSource>(aFd, std::move(aName));
+}
 
 std::unique_ptr<ItemSource> ArgumentsOf(std::vector<std::string> aTexts) {
   return std::make_unique<ArgumentSource>(std::move(aTexts));

@@ -72,22 +72,34 @@ class ItemSource {
   virtual const char* Kind() const = 0;  // "line" or "argument"
 };
 
-// The lines of a file descriptor, each without its LF or CRLF; a last line without an
-// LF counts as a line, and nothing after the last LF makes no line.
-std::unique_ptr<ItemSource> LinesOf(int aFd);
+// The lines of a file descriptor, each without its LF or CRLF (a CR not followed by an LF
+// is part of the text, at the end of a last line too); a last line without an LF counts as
+// a line, and nothing after the last LF makes no line. aName names the input in a read
+// failure's reason: "<aName>: cannot read: <why>" when nothing was read, "<aName>: cannot
+// read past line N: <why>" after line N.
+std::unique_ptr<ItemSource> LinesOf(int aFd, std::string aName);
 // The given texts, as they are.
 std::unique_ptr<ItemSource> ArgumentsOf(std::vector<std::string> aTexts);
 
 struct BatchOutcome {
-  std::size_t mFailures = 0;   // items reported as failed
-  bool mInputFailed = false;   // the input could not be read to its end
-  bool mOutputFailed = false;  // standard output could not be written; the batch stopped
+  std::size_t mFailures = 0;      // items reported as failed
+  bool mInputFailed = false;      // the input could not be read to its end (reported)
+  bool mInputUnreadable = false;  // ... and not one item was read from it
+  bool mOutputFailed = false;     // standard output could not be written; the batch stopped
+  // Why the batch stopped before its end, when a thread could not go on: "out of memory",
+  // "cannot start 8 threads: <why>". Not reported: the caller says it. Empty otherwise.
+  std::string mStopped;
 };
 
 // Runs every item of aSource through aJobs (one thread per job when there are several;
 // on the calling thread when there is one) and writes the results in input order to
 // aOutFd and aErrFd. Read and write failures are reported on aErrFd. When aProgress is
 // set and the batch takes longer than a second, a progress line is kept on aErrFd.
+//
+// Nothing a thread meets (memory running out, a thread that cannot start) escapes: each
+// thread stops at its boundary and hands the failure to the calling thread, which stops
+// the batch, joins every thread and returns it in mStopped; what was written by then is
+// the results of the first items, in order.
 BatchOutcome RunBatch(ItemSource& aSource, const std::vector<Job*>& aJobs, int aOutFd, int aErrFd,
                       bool aProgress, const char* aCommand);
 

@@ -17,9 +17,14 @@ std::string ComponentFailure(const char* aOperation, nsresult aResult) {
 }
 
 // The plain text an item stands for: itself, or its hex decoded. False with a report
-// when the hex does not decode.
-bool PlainText(std::string_view aItem, const TextForm& aForm, const ItemLabel& aLabel,
-               std::string* aScratch, std::string_view* aText, Results& aResults) {
+// when it is longer than aMost (MostItemBytes) or the hex does not decode.
+bool PlainText(std::string_view aItem, const TextForm& aForm, const char* aCommand,
+               std::size_t aMost, const ItemLabel& aLabel, std::string* aScratch,
+               std::string_view* aText, Results& aResults) {
+  if (aItem.size() > aMost) {
+    aResults.Report(aLabel, TooLong(aCommand, aForm, std::to_string(aItem.size())));
+    return false;
+  }
   if (!aForm.mHex) {
     *aText = aItem;
     return true;
@@ -36,11 +41,11 @@ bool PlainText(std::string_view aItem, const TextForm& aForm, const ItemLabel& a
 class FingerprintJob final : public Job {
  public:
   FingerprintJob(std::unique_ptr<Tools> aTools, TextForm aForm)
-      : mTools(std::move(aTools)), mForm(aForm) {}
+      : mTools(std::move(aTools)), mForm(aForm), mMost(MostItemBytes(kCommand, aForm)) {}
 
   void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
     std::string_view text;
-    if (PlainText(aItem, mForm, aLabel, &mPlain, &text, aResults)) {
+    if (PlainText(aItem, mForm, kCommand, mMost, aLabel, &mPlain, &text, aResults)) {
       const nsresult rv = mTools->Fingerprint(text, &aResults.Out());
       if (NS_FAILED(rv)) {
         aResults.Report(aLabel, ComponentFailure("Fingerprint", rv));
@@ -50,18 +55,21 @@ class FingerprintJob final : public Job {
   }
 
  private:
+  static constexpr const char* kCommand = "fingerprint";
   std::unique_ptr<Tools> mTools;
   TextForm mForm;
+  std::size_t mMost;
   std::string mPlain;
 };
 
 class EncryptJob final : public Job {
  public:
-  EncryptJob(KeyedTools aKeyed, TextForm aForm) : mKeyed(std::move(aKeyed)), mForm(aForm) {}
+  EncryptJob(KeyedTools aKeyed, TextForm aForm)
+      : mKeyed(std::move(aKeyed)), mForm(aForm), mMost(MostItemBytes(kCommand, aForm)) {}
 
   void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
     std::string_view text;
-    if (PlainText(aItem, mForm, aLabel, &mPlain, &text, aResults)) {
+    if (PlainText(aItem, mForm, kCommand, mMost, aLabel, &mPlain, &text, aResults)) {
       const nsresult rv = mKeyed.mTools->Encrypt(text, &aResults.Out());
       if (NS_FAILED(rv)) {
         aResults.Report(aLabel, ComponentFailure("Encrypt", rv));
@@ -71,8 +79,10 @@ class EncryptJob final : public Job {
   }
 
  private:
+  static constexpr const char* kCommand = "encrypt";
   KeyedTools mKeyed;
   TextForm mForm;
+  std::size_t mMost;
   std::string mPlain;
 };
 
@@ -84,6 +94,9 @@ class DecryptJob final : public Job {
     std::string why;
     if (!OpenSealed(mKeyed, aItem, &mText, &why)) {
       aResults.Report(aLabel, why);
+      if (mForm.mWhole) {
+        return;  // no bytes: a file that did not open must not look written
+      }
     } else if (mForm.mHex) {
       AppendHex(mText, &aResults.Out());
     } else if (mForm.mWhole) {
@@ -176,8 +189,8 @@ bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string_view* 
   // than opening it. A NUL must still be kept from the operation, which would take the
   // text as ending there.
   nsresult rv = NS_OK;
-  const bool passes =
-      !aSealed.empty() && std::memchr(aSealed.data(), '\0', aSealed.size()) == nullptr;
+  const bool passes = !aSealed.empty() && aSealed.size() <= kMostSealedDigits &&
+                      std::memchr(aSealed.data(), '\0', aSealed.size()) == nullptr;
   if (passes) {
     rv = aKeyed.mTools->Decrypt(aSealed.data(), aText);
     if (NS_SUCCEEDED(rv) && !aText->empty()) {
@@ -197,6 +210,30 @@ bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string_view* 
     return false;
   }
   return true;
+}
+
+std::size_t MostItemBytes(std::string_view aCommand, TextForm aForm) {
+  if (aCommand == "decrypt" || aCommand == "rekey") {
+    return kMostSealedDigits;
+  }
+  const std::size_t most = aCommand == "fingerprint" ? kMostFingerprintBytes : kMostPlainBytes;
+  return aForm.mHex ? 2 * most : most;
+}
+
+std::string TooLong(std::string_view aCommand, TextForm aForm, const std::string& aSize) {
+  const bool sealed = aCommand == "decrypt" || aCommand == "rekey";
+  const char* verb = sealed ? "open" : aCommand == "fingerprint" ? "fingerprint" : "seal";
+  const char* unit = sealed || aForm.mHex ? " hex digits" : " bytes";
+  std::string why = std::string("too long to ") + verb + ": " + aSize + unit;
+  if (sealed) {
+    return why + "; a sealed text has at most " + std::to_string(kMostSealedDigits) + unit;
+  }
+  why += std::string("; the component takes at most ") +
+         std::to_string(MostItemBytes(aCommand, aForm)) + unit;
+  if (aForm.mHex) {
+    why += " (" + std::to_string(MostItemBytes(aCommand, aForm) / 2) + " bytes)";
+  }
+  return why;
 }
 
 std::unique_ptr<Job> MakeFingerprintJob(std::unique_ptr<Tools> aTools, TextForm aForm) {

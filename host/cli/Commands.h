@@ -40,12 +40,23 @@ struct TextForm {
   bool mWhole = false;  // one item, all of the input; output bytes as they are
 };
 
+// The longest item aCommand ("fingerprint", "encrypt", "decrypt", "rekey") passes to the
+// component, counted as the item is given: bytes of plain text, or hex digits with
+// --hex-text and for sealed texts (limits in Texts.h). A job refuses a longer item before
+// any call, reporting TooLong's reason.
+std::size_t MostItemBytes(std::string_view aCommand, TextForm aForm);
+// Why an item of aSize (a count, or "more than N") in MostItemBytes' units is refused:
+// "too long to seal: 1073741799 bytes; the component seals at most 1073741798 bytes".
+std::string TooLong(std::string_view aCommand, TextForm aForm, const std::string& aSize);
+
 // One fingerprint line per item.
 std::unique_ptr<Job> MakeFingerprintJob(std::unique_ptr<Tools> aTools, TextForm aForm);
 // One sealed text line per item.
 std::unique_ptr<Job> MakeEncryptJob(KeyedTools aKeyed, TextForm aForm);
 // One opened text line per item; an item that does not open, or (without --hex-text)
-// whose text would break the line framing, gives an empty line and a report.
+// whose text would break the line framing, gives an empty line and a report. With
+// --whole, an item that does not open gives no output at all (only the report), so that a
+// failed file leaves an empty file.
 std::unique_ptr<Job> MakeDecryptJob(KeyedTools aKeyed, TextForm aForm);
 // Each sealed line opened under aFrom and sealed under aTo; a line that does not open is
 // written through unchanged and reported, so that nothing stored is lost.

@@ -18,11 +18,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,35 +41,82 @@ enum ExitStatus {
   kNoComponent = 3,
 };
 
-constexpr const char* kUsageLine =
-    "usage: zolvane {fingerprint|encrypt|decrypt|rekey} [OPTIONS] [TEXT...]; "
-    "see zolvane --help and zolvane COMMAND --help";
+// The commands, in the order --help lists them. Each gets the options every command has
+// (AddCommand); its own options are added after, by name.
+struct CommandInfo {
+  const char* mName;
+  const char* mAbout;
+  const char* mItemName;  // its positional texts, in --help
+  const char* mItems;
+  bool mPlainTexts;  // takes --hex-text
+  bool mWhole;       // takes --whole
+};
+// clang-format off
+constexpr CommandInfo kCommands[] = {
+  {"fingerprint", "Print the fingerprint of each text: 40 hex digits.",
+   "TEXT", "Texts to fingerprint", true, true},
+  {"encrypt", "Seal each text under the key; print it as hex.",
+   "TEXT", "Texts to seal", true, true},
+  {"decrypt", "Open each sealed text under the key. A text that does not open gives an empty "
+              "line and is named on standard error with the reason.",
+   "SEALED", "Sealed texts to open", true, true},
+  {"rekey", "Open each sealed text under the old key and seal it under the new one. A text "
+            "that does not open is written through unchanged and named on standard error.",
+   "SEALED", "Sealed texts to re-seal", false, false},
+};
+// clang-format on
+
+// "fingerprint, encrypt, decrypt or rekey", or with aSeparator "|" the usage form.
+std::string CommandNames(const char* aSeparator, const char* aLast) {
+  std::string names;
+  const std::size_t count = sizeof kCommands / sizeof kCommands[0];
+  for (std::size_t i = 0; i < count; ++i) {
+    names += i == 0 ? "" : i + 1 == count ? aLast : aSeparator;
+    names += kCommands[i].mName;
+  }
+  return names;
+}
+
+const std::string& UsageLine() {
+  static const std::string line = "usage: zolvane [--component PATH] {" + CommandNames("|", "|") +
+                                  "} [OPTIONS] [--] [TEXT...]; see zolvane --help and zolvane "
+                                  "COMMAND --help";
+  return line;
+}
+
+constexpr const char* kDashTexts =
+    "A text that begins with \"-\" goes after \"--\", which ends the options "
+    "(zolvane fingerprint -- -text); texts from elsewhere (a file, another program) are safest "
+    "on standard input, one per line.";
 
 constexpr const char* kExitStatuses =
-    "Exit status: 0 all inputs done; 1 some inputs failed (each named on standard error) or "
-    "the output could not be written; 2 usage error; 3 the component could not be loaded or "
-    "created.";
+    "Exit status: 0 all inputs done; 1 some inputs failed (each named on standard error), "
+    "the output could not be written, the input failed after output was written, or the batch "
+    "stopped (out of memory, threads that cannot start); 2 usage error, or a key file or input "
+    "that cannot be read; 3 the component could not be loaded or created.";
 
 // A key file larger than this is surely the wrong file; reading stops there.
 constexpr std::size_t kMostKeyFileBytes = 64 * 1024;
-// A whole input larger than this cannot pass the interface (32-bit lengths, and a sealed
-// text is twice as long as its frame).
-constexpr std::size_t kMostWholeBytes = 0x7fff0000u;
 
-// Ends the run before any input is read: with exit status 2 (kUsage) or 3 (kNoComponent).
+// Ends the run before any input is processed: with exit status 2 (kUsage) or 3
+// (kNoComponent). A usage error of the command line is followed by the usage line.
 class Stop {
  public:
-  Stop(int aStatus, std::string aText) : mStatus(aStatus), mText(std::move(aText)) {}
+  Stop(int aStatus, std::string aText, bool aShowUsage)
+      : mStatus(aStatus), mText(std::move(aText)), mShowUsage(aShowUsage) {}
   int Status() const { return mStatus; }
-  const std::string& Text() const { return mText; }
+  std::string Text() const { return mShowUsage ? mText + "\n" + UsageLine() : mText; }
 
  private:
   int mStatus;
   std::string mText;
+  bool mShowUsage;
 };
 
-Stop UsageError(std::string aText) { return Stop(kUsage, std::move(aText)); }
-Stop ComponentError(std::string aText) { return Stop(kNoComponent, std::move(aText)); }
+Stop UsageError(std::string aText) { return Stop(kUsage, std::move(aText), true); }
+// An input or key file that cannot be read: status 2 as a usage error, with no usage line.
+Stop ReadError(std::string aText) { return Stop(kUsage, std::move(aText), false); }
+Stop ComponentError(std::string aText) { return Stop(kNoComponent, std::move(aText), false); }
 
 // The machine's cores, as far as this process may use them.
 unsigned DefaultJobs() {
@@ -77,9 +128,17 @@ unsigned DefaultJobs() {
   return n ? n : 1;
 }
 
-// Reads all of aFd, up to aMost bytes; false with the reason when it cannot.
-bool ReadAll(int aFd, std::size_t aMost, std::string* aOut, std::string* aWhy) {
+enum class ReadOutcome { kRead, kTooLong, kFailed };
+
+// Reads all of aFd into *aOut, stopping as soon as it passes aMost bytes (kTooLong; a
+// regular file that large is not read at all). kFailed puts the reason into *aWhy.
+ReadOutcome ReadAll(int aFd, std::size_t aMost, std::string* aOut, std::string* aWhy) {
   aOut->clear();
+  struct stat info;
+  if (::fstat(aFd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) > aMost) {
+    return ReadOutcome::kTooLong;
+  }
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(aFd, buffer, sizeof buffer);
@@ -88,14 +147,13 @@ bool ReadAll(int aFd, std::size_t aMost, std::string* aOut, std::string* aWhy) {
         continue;
       }
       *aWhy = std::strerror(errno);
-      return false;
+      return ReadOutcome::kFailed;
     }
     if (n == 0) {
-      return true;
+      return ReadOutcome::kRead;
     }
     if (aOut->size() + static_cast<std::size_t>(n) > aMost) {
-      *aWhy = "larger than " + std::to_string(aMost) + " bytes";
-      return false;
+      return ReadOutcome::kTooLong;
     }
     aOut->append(buffer, static_cast<std::size_t>(n));
   }
@@ -130,11 +188,14 @@ struct KeyOption {
     if (fd < 0) {
       why = std::strerror(errno);
     } else {
-      const bool read = ReadAll(fd, kMostKeyFileBytes, &key, &why);
+      const ReadOutcome read = ReadAll(fd, kMostKeyFileBytes, &key, &why);
       ::close(fd);
-      if (read) {
+      if (read == ReadOutcome::kRead) {
         DropFinalLineEnding(&key);
         return key;
+      }
+      if (read == ReadOutcome::kTooLong) {
+        why = "larger than " + std::to_string(kMostKeyFileBytes) + " bytes";
       }
     }
     throw UsageError(mFileOption->get_name() + " " + mFile + ": cannot read the key file: " + why);
@@ -146,14 +207,18 @@ struct KeyOption {
   }
 };
 
+// aWhenNone: what giving neither option means, for --help.
 void AddKeyOption(CLI::App* aCommand, KeyOption* aKey, const std::string& aText,
-                  const std::string& aFile, const std::string& aWhat) {
+                  const std::string& aFile, const std::string& aWhat,
+                  const std::string& aWhenNone) {
   aKey->mTextOption = aCommand->add_option(
       aText, aKey->mText,
       aWhat +
           ": plain, or \"crypt:\" followed by a sealed key (opened under the empty "
-          "key). None means the empty key. A key given on the command line is visible to "
-          "other users of this machine (the process list): prefer " +
+          "key). " +
+          aWhenNone +
+          " A key given on the command line is visible to other users of this machine (the "
+          "process list): prefer " +
           aFile + ".");
   aKey->mFileOption = aCommand->add_option(
       aFile, aKey->mFile, aWhat + " from a file: its bytes, less one final LF or CRLF.");
@@ -173,27 +238,49 @@ struct Settings {
   KeyOption mTo;
 };
 
-CLI::App* AddCommand(CLI::App& aApp, Settings& aSettings, const std::string& aName,
-                     const std::string& aAbout, const std::string& aItemName,
-                     const std::string& aItems, bool aPlainTexts, bool aWhole) {
-  CLI::App* command = aApp.add_subcommand(aName, aAbout);
-  command->footer(kExitStatuses);
+constexpr unsigned kMostJobs = 1024;
+
+// -j's value: a whole number of threads, said in those words when it is not one.
+CLI::Validator JobCount() {
+  return CLI::Validator(
+      [](std::string& aValue) -> std::string {
+        const bool digits = !aValue.empty() && aValue.size() <= 4 &&
+                            aValue.find_first_not_of("0123456789") == std::string::npos;
+        const unsigned long count = digits ? std::stoul(aValue) : 0;
+        if (count >= 1 && count <= kMostJobs) {
+          return std::string();
+        }
+        return "-j takes the number of threads, a whole number from 1 to " +
+               std::to_string(kMostJobs) + ", not \"" + aValue + "\"";
+      },
+      "N");
+}
+
+const char* const kComponentHelp =
+    "Load this build of the component library (a file, or a folder holding "
+    "libZolvaneTools.so) instead of the one this program was built or installed with. "
+    "Before or after the command.";
+
+CLI::App* AddCommand(CLI::App& aApp, Settings& aSettings, const CommandInfo& aInfo) {
+  CLI::App* command = aApp.add_subcommand(aInfo.mName, aInfo.mAbout);
+  command->footer(std::string(kDashTexts) + "\n\n" + kExitStatuses);
   command
-      ->add_option(aItemName, aSettings.mTexts,
-                   aItems +
+      ->add_option(aInfo.mItemName, aSettings.mTexts,
+                   std::string(aInfo.mItems) +
                        ". None, or a lone \"-\", reads them one per line from standard "
-                       "input (or --input); an LF or CRLF ending is not part of a line.")
+                       "input (or --input); an LF or CRLF ending is not part of a line. "
+                       "Put \"--\" before texts that begin with \"-\".")
       ->type_name("");
-  if (aPlainTexts) {
+  if (aInfo.mPlainTexts) {
     command->add_flag("--hex-text", aSettings.mForm.mHex,
                       "Plain texts are hex (either case in, lowercase out), so that any byte, "
                       "NUL and line breaks included, passes.");
   }
-  if (aWhole) {
+  if (aInfo.mWhole) {
     command->add_flag("--whole", aSettings.mForm.mWhole,
                       "All of standard input (or --input) is one text, for files. A sealed or "
                       "hex text loses one final LF or CRLF; decrypt writes the opened bytes as "
-                      "they are.");
+                      "they are, and nothing when the text does not open.");
   }
   command->add_option("--input", aSettings.mInput, "Read from FILE instead of standard input.")
       ->type_name("FILE");
@@ -203,13 +290,8 @@ CLI::App* AddCommand(CLI::App& aApp, Settings& aSettings, const std::string& aNa
                    "Default: the machine's cores (" +
                        std::to_string(DefaultJobs()) + ").")
       ->type_name("N")
-      ->check(CLI::Range(1u, 1024u));
-  command
-      ->add_option("--component", aSettings.mComponent,
-                   "Load this build of the component library (a file, or a folder holding "
-                   "libZolvaneTools.so) instead of the one this program was built or "
-                   "installed with.")
-      ->type_name("PATH");
+      ->check(JobCount());
+  command->add_option("--component", aSettings.mComponent, kComponentHelp)->type_name("PATH");
   return command;
 }
 
@@ -276,17 +358,27 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
   std::unique_ptr<ItemSource> source;
   std::string whole;
   if (isWhole) {
+    // A hex file's own line ending is dropped, so it may come on top of the longest text.
+    const bool hexFile = command == "decrypt" || aSettings.mForm.mHex;
+    const std::size_t most = MostItemBytes(command, aSettings.mForm) + (hexFile ? 2 : 0);
     std::string why;
-    if (!ReadAll(inputFd, kMostWholeBytes, &whole, &why)) {
-      return Fail(kSomeFailed, inputName + ": cannot read: " + why);
+    switch (ReadAll(inputFd, most, &whole, &why)) {
+      case ReadOutcome::kFailed:
+        throw ReadError(inputName + ": cannot read: " + why);
+      case ReadOutcome::kTooLong:
+        return Fail(kSomeFailed,
+                    inputName + ": " +
+                        TooLong(command, aSettings.mForm, "more than " + std::to_string(most)));
+      case ReadOutcome::kRead:
+        break;
     }
-    if (command == "decrypt" || aSettings.mForm.mHex) {
-      DropFinalLineEnding(&whole);  // a hex file's own line ending
+    if (hexFile) {
+      DropFinalLineEnding(&whole);
     }
   } else if (fromArguments) {
     source = ArgumentsOf(std::move(aSettings.mTexts));
   } else {
-    source = LinesOf(inputFd);
+    source = LinesOf(inputFd, inputName);
   }
 
   // The runtime is used from this thread only: every object is made before any job runs.
@@ -339,6 +431,12 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
   }
   const BatchOutcome outcome = RunBatch(*source, workers, STDOUT_FILENO, STDERR_FILENO,
                                         ::isatty(STDERR_FILENO) == 1, command.c_str());
+  if (!outcome.mStopped.empty()) {
+    return Fail(kSomeFailed, outcome.mStopped + "; stopped");
+  }
+  if (outcome.mInputUnreadable) {
+    return kUsage;  // reported; nothing was processed, as when the input cannot be opened
+  }
   if (outcome.mOutputFailed || outcome.mInputFailed) {
     return kSomeFailed;
   }
@@ -347,6 +445,92 @@ int Run(const CLI::App& aParsed, Settings& aSettings) {
                                  std::string(source->Kind()) + "s failed");
   }
   return kAllDone;
+}
+
+// True for an argument the parser takes as a number, not an option: "-5", "-0.5".
+bool IsNegativeNumber(std::string_view aArgument) {
+  return aArgument.size() >= 2 && aArgument[0] == '-' &&
+         std::isdigit(static_cast<unsigned char>(aArgument[1]));
+}
+
+bool TakesValue(const CLI::Option* aOption) {
+  return aOption != nullptr && aOption->get_items_expected_min() > 0;
+}
+
+// The option aName of aScope, or of the program when the command does not have it.
+const CLI::Option* FindOption(const CLI::App& aApp, const CLI::App* aScope,
+                              const std::string& aName) {
+  const CLI::Option* option = aScope->get_option_no_throw(aName);
+  return option ? option : aApp.get_option_no_throw(aName);
+}
+
+// What the parser would misread, found before it runs: a cluster that begins with an
+// option the command has ("-hello" as -h, the help; "-jx" as -j x), which a script handing
+// a text that begins with "-" would meet, and a command that does not exist. Throws the
+// usage error; stops looking at "--", after which everything is a text.
+void CheckArguments(int argc, char** argv, const CLI::App& aApp) {
+  const CLI::App* scope = &aApp;
+  std::string command;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") {
+      break;
+    }
+    if (argument.rfind("--", 0) == 0) {
+      if (argument.find('=') == std::string::npos &&
+          TakesValue(FindOption(aApp, scope, argument))) {
+        ++i;  // its value, whatever it looks like
+      }
+      continue;
+    }
+    if (argument.size() >= 2 && argument[0] == '-' && !IsNegativeNumber(argument)) {
+      const CLI::Option* option = FindOption(aApp, scope, argument.substr(0, 2));
+      if (argument.size() == 2) {
+        i += TakesValue(option) ? 1 : 0;
+        continue;
+      }
+      const bool jobCount = option && option->check_sname("j") &&
+                            argument.find_first_not_of("0123456789", 2) == std::string::npos;
+      if (option && !jobCount) {
+        throw UsageError(
+            argument + ": not an option" + (command.empty() ? std::string() : " of " + command) +
+            " (" + argument.substr(0, 2) + " is, alone" +
+            (TakesValue(option) ? " or with its number joined" : "") + "). " + kDashTexts);
+      }
+      continue;  // an unknown option: the parser names it
+    }
+    if (command.empty()) {
+      command = argument;
+      scope = nullptr;
+      for (const CLI::App* each : aApp.get_subcommands({})) {
+        if (each->get_name() == command) {
+          scope = each;
+        }
+      }
+      if (!scope) {
+        throw UsageError(argument + ": no such command; the commands are " +
+                         CommandNames(", ", " and "));
+      }
+    }
+  }
+}
+
+// The parser's message where it would mislead, else its own.
+std::string ParseMessage(const CLI::App& aApp, const CLI::Error& aError) {
+  const std::string what = aError.what();
+  if (dynamic_cast<const CLI::RequiredError*>(&aError) && aApp.get_subcommands().empty()) {
+    return "a command is needed: " + CommandNames(", ", " or ");
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&aError)) {
+    return what + ". " + kDashTexts;
+  }
+  if (dynamic_cast<const CLI::ValidationError*>(&aError)) {
+    const std::size_t text = what.find("-j takes");
+    if (text != std::string::npos) {
+      return what.substr(text);
+    }
+  }
+  return what;
 }
 
 int Main(int argc, char** argv) {
@@ -359,35 +543,36 @@ int Main(int argc, char** argv) {
       "zolvane");
   app.set_version_flag("--version", std::string("zolvane ") + kZolvaneVersion);
   app.require_subcommand(1);
-  app.footer(kExitStatuses);
-  app.failure_message([](const CLI::App*, const CLI::Error& aError) {
-    return std::string("zolvane: ") + aError.what() + "\n" + kUsageLine + "\n";
+  app.footer(std::string(kDashTexts) + "\n\n" + kExitStatuses);
+  app.failure_message([](const CLI::App* aApp, const CLI::Error& aError) {
+    return "zolvane: " + ParseMessage(*aApp, aError) + "\n" + UsageLine() + "\n";
   });
 
   Settings settings;
   settings.mJobs = DefaultJobs();
-  CLI::App* fingerprint =
-      AddCommand(app, settings, "fingerprint", "Print the fingerprint of each text: 40 hex digits.",
-                 "TEXT", "Texts to fingerprint", true, true);
-  CLI::App* encrypt =
-      AddCommand(app, settings, "encrypt", "Seal each text under the key; print it as hex.", "TEXT",
-                 "Texts to seal", true, true);
-  AddKeyOption(encrypt, &settings.mKey, "--key", "--key-file", "The key");
-  CLI::App* decrypt = AddCommand(
-      app, settings, "decrypt",
-      "Open each sealed text under the key. A text that does not open gives an empty line "
-      "and is named on standard error with the reason.",
-      "SEALED", "Sealed texts to open", true, true);
+  app.add_option("--component", settings.mComponent, kComponentHelp)->type_name("PATH");
+  std::vector<CLI::App*> commands;
+  for (const CommandInfo& info : kCommands) {
+    commands.push_back(AddCommand(app, settings, info));
+  }
   KeyOption decryptKey;
-  AddKeyOption(decrypt, &decryptKey, "--key", "--key-file", "The key");
-  CLI::App* rekey = AddCommand(
-      app, settings, "rekey",
-      "Open each sealed text under the old key and seal it under the new one. A text that "
-      "does not open is written through unchanged and named on standard error.",
-      "SEALED", "Sealed texts to re-seal", false, false);
-  AddKeyOption(rekey, &settings.mFrom, "--from", "--from-file", "The old key");
-  AddKeyOption(rekey, &settings.mTo, "--to", "--to-file", "The new key");
+  const std::string noneIsEmpty = "None means the empty key.";
+  AddKeyOption(app.get_subcommand("encrypt"), &settings.mKey, "--key", "--key-file", "The key",
+               noneIsEmpty);
+  AddKeyOption(app.get_subcommand("decrypt"), &decryptKey, "--key", "--key-file", "The key",
+               noneIsEmpty);
+  // Both keys are required, so that a forgotten one cannot re-seal every text under the
+  // empty key.
+  AddKeyOption(app.get_subcommand("rekey"), &settings.mFrom, "--from", "--from-file", "The old key",
+               "Required: the empty key is given as --from ''.");
+  AddKeyOption(app.get_subcommand("rekey"), &settings.mTo, "--to", "--to-file", "The new key",
+               "Required: the empty key is given as --to ''.");
 
+  try {
+    CheckArguments(argc, argv, app);
+  } catch (const Stop& e) {
+    return Fail(e.Status(), e.Text());
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -395,21 +580,23 @@ int Main(int argc, char** argv) {
     return status == 0 ? kAllDone : kUsage;
   }
 
-  CLI::App* parsed = fingerprint;
-  for (CLI::App* each : {encrypt, decrypt, rekey}) {
+  CLI::App* parsed = commands.front();
+  for (CLI::App* each : commands) {
     if (each->parsed()) {
       parsed = each;
     }
   }
-  if (parsed == decrypt) {
+  if (parsed->get_name() == "decrypt") {
     settings.mKey = decryptKey;
   }
   try {
     return Run(*parsed, settings);
   } catch (const Stop& e) {
-    return Fail(e.Status(), e.Status() == kUsage ? e.Text() + "\n" + kUsageLine : e.Text());
+    return Fail(e.Status(), e.Text());
   } catch (const std::bad_alloc&) {
     return Fail(kSomeFailed, "out of memory");
+  } catch (const std::exception& e) {
+    return Fail(kSomeFailed, e.what());
   }
 }
 

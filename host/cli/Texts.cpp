@@ -94,7 +94,8 @@ std::string SealedFormProblem(std::string_view aSealed) {
     return why;
   }
   const std::size_t size = aSealed.size();
-  if (size % 2 == 0 && size % kDigitsPerBlock == 0 && size >= kSmallestSealedDigits) {
+  if (size % 2 == 0 && size % kDigitsPerBlock == 0 && size >= kSmallestSealedDigits &&
+      size <= kMostSealedDigits) {
     return std::string();  // the common case, without building any of the reasons
   }
   const std::string digits = std::to_string(size) + " hex digits";
@@ -103,6 +104,10 @@ std::string SealedFormProblem(std::string_view aSealed) {
   }
   if (size % kDigitsPerBlock != 0) {
     return "not a multiple of 16 hex digits (" + digits + ")";
+  }
+  if (size > kMostSealedDigits) {
+    return "too long to open: " + digits + "; a sealed text has at most " +
+           std::to_string(kMostSealedDigits) + " hex digits";
   }
   return "too short to hold the frame (" + digits + "; a sealed text has at least 48)";
 }

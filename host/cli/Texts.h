@@ -18,6 +18,24 @@ namespace zolvane_cli {
 constexpr std::size_t kSmallestSealedDigits = 48;
 constexpr std::size_t kDigitsPerBlock = 16;
 
+// The longest texts the component takes, kept here so that a text too long is refused
+// with its length and the limit instead of an operation's bare failure code.
+// clang-format off
+//   kInterfaceMostDigits   2,147,483,647  the interface: a sealed text's hex length travels as
+//                                         a signed 32-bit count
+//   kMostSealedDigits      2,147,483,632  the whole 16-digit blocks within that
+//   kMostPlainBytes        1,073,741,798  their bytes (digits / 2) less the two 9-byte markers
+//                                         of the frame, which then needs no blank
+//   kMostFingerprintBytes  4,294,967,294  a text's 32-bit length, whose largest value means
+//                                         "up to the NUL"
+constexpr std::size_t kInterfaceMostDigits  = 2147483647;
+constexpr std::size_t kMostSealedDigits     = kInterfaceMostDigits / kDigitsPerBlock * kDigitsPerBlock;
+constexpr std::size_t kMarkerBytes          = 18;
+constexpr std::size_t kMostPlainBytes       = kMostSealedDigits / 2 - kMarkerBytes;
+constexpr std::size_t kMostFingerprintBytes = 0xffffffffu - 1;
+// clang-format on
+static_assert(kMostSealedDigits == 2147483632 && kMostPlainBytes == 1073741798);
+
 // Appends the lowercase hex form of aBytes (two digits per byte, high nibble first) to
 // *aOut. Example: "\x00\x0f\xa0\xff" appends "000fa0ff".
 void AppendHex(std::string_view aBytes, std::string* aOut);
@@ -30,15 +48,16 @@ bool DecodeHex(std::string_view aHex, std::string* aOut, std::string* aWhy);
 
 // Why aSealed cannot be a sealed text, judged by its form alone, in the order a reader
 // would check: empty, not hex, an odd number of digits, not a multiple of 16 digits, too
-// short to hold the frame. Returns the empty string when the form is sound: whether it
-// opens is then the component's answer.
+// short to hold the frame, longer than kMostSealedDigits. Returns the empty string when the form is
+// sound: whether it opens is then the component's answer.
 std::string SealedFormProblem(std::string_view aSealed);
 
 // True when aA and aB are equal once ASCII letters are folded to lower case.
 bool EqualIgnoringCase(std::string_view aA, std::string_view aB);
 
-// aLine without one final CR: the LF of a line has been split off already, and a CRLF
-// line ending is not part of the text either.
+// aLine without one final CR, for a line whose LF has been split off: a CRLF line ending
+// is not part of the text either. A CR with no LF after it is text: only LF and CRLF end
+// a line.
 std::string_view WithoutCarriageReturn(std::string_view aLine);
 
 // True when aText holds an LF, a CR or a NUL, any of which would break the one-text-

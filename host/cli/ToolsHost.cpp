@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace zolvane_cli {
 
@@ -27,8 +28,9 @@ nsresult TakeText(nsresult aResult, char* aText, std::string* aOut) {
   if (!aText) {
     return NS_ERROR_OUT_OF_MEMORY;
   }
-  aOut->append(aText);
-  NS_Free(aText);
+  // Freed also when appending runs out of memory, which a batch stops on.
+  const std::unique_ptr<char, decltype(&NS_Free)> text(aText, &NS_Free);
+  aOut->append(text.get());
   return NS_OK;
 }
 

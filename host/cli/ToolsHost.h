@@ -33,7 +33,8 @@ class Tools {
   // nsresult. Texts are bytes: NUL and line breaks pass as they are. Fingerprint and
   // Encrypt append their result to *aOut on success (a batch's output takes it with no
   // copy between) and leave *aOut as it was on failure; they answer
-  // NS_ERROR_OUT_OF_MEMORY when the component handed out no text.
+  // NS_ERROR_OUT_OF_MEMORY when the component handed out no text, and throw
+  // std::bad_alloc (*aOut as it was, the component's text freed) when *aOut cannot grow.
   nsresult Fingerprint(std::string_view aText, std::string* aOut);
   nsresult Encrypt(std::string_view aText, std::string* aOut);
   // Decrypt takes the NUL-terminated text aHex as it is. On success *aOut views the

@@ -2,11 +2,15 @@
 """The install, as a host author meets it: install the build into a temporary prefix, move
 the tree (it must be relocatable), build a small host project against it with
 find_package and with pkg-config, run both and the installed zolvane, and check their
-fingerprints against hashlib. Then check the installed binaries' RUNPATHs, that no
-installed file names the build or source tree, and that cpack -G DEB packs the same files.
+fingerprints against hashlib. Then check the installed binaries' RUNPATHs and the libraries
+the loader resolves for them (ldd), that no installed file names the build or source tree,
+and that cpack -G DEB packs the same files.
 
 Environment: ZOLVANE_BUILD_DIR, ZOLVANE_SOURCE_DIR, ZOLVANE_CMAKE, ZOLVANE_CPACK,
-ZOLVANE_SALT, ZOLVANE_MASK.
+ZOLVANE_SALT, ZOLVANE_MASK; for a build of another architecture than the machine's,
+ZOLVANE_TOOLCHAIN_FILE (the host project is configured with it), ZOLVANE_CXX_FLAGS (the
+pkg-config host is compiled with them), ZOLVANE_DEBIAN_ARCHITECTURE (the package's) and
+PKG_CONFIG_LIBDIR (where that architecture's .pc files are).
 """
 import hashlib
 import os
@@ -21,6 +25,9 @@ CMAKE = os.environ.get("ZOLVANE_CMAKE", "cmake")
 CPACK = os.environ.get("ZOLVANE_CPACK", "cpack")
 SALT = os.environ.get("ZOLVANE_SALT", "").encode()
 MASK = int(os.environ.get("ZOLVANE_MASK", "0"), 0)
+TOOLCHAIN = os.environ.get("ZOLVANE_TOOLCHAIN_FILE", "")
+CXX_FLAGS = os.environ.get("ZOLVANE_CXX_FLAGS", "").split()
+DEBIAN_ARCHITECTURE = os.environ.get("ZOLVANE_DEBIAN_ARCHITECTURE", "")
 HOST_PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "install-host")
 
 LAYOUT = [
@@ -90,8 +97,9 @@ class Install(unittest.TestCase):
 
     def test_host_project_with_find_package(self):
         build = os.path.join(self.work, "host-build")
+        toolchain = [f"-DCMAKE_TOOLCHAIN_FILE={TOOLCHAIN}"] if TOOLCHAIN else []
         check(CMAKE, "-S", HOST_PROJECT, "-B", build, "-G", "Ninja",
-              f"-DCMAKE_PREFIX_PATH={self.prefix}")
+              f"-DCMAKE_PREFIX_PATH={self.prefix}", *toolchain)
         check(CMAKE, "--build", build)
         out = check(os.path.join(build, "installed-host"), "hello", "caf\u00e9")
         self.assertEqual(out, fingerprint(b"hello") + b"\n" + fingerprint("caf\u00e9".encode()) + b"\n")
@@ -102,8 +110,8 @@ class Install(unittest.TestCase):
         component = check("pkg-config", "--variable=component", "zolvanetools", env=env).decode().strip()
         self.assertTrue(os.path.isfile(component), component)
         program = os.path.join(self.work, "pc-host")
-        check("c++", "-std=c++17", os.path.join(HOST_PROJECT, "Host.cpp"), f'-DCOMPONENT="{component}"',
-              "-o", program, *flags)
+        check("c++", *CXX_FLAGS, "-std=c++17", os.path.join(HOST_PROJECT, "Host.cpp"),
+              f'-DCOMPONENT="{component}"', "-o", program, *flags)
         self.assertEqual(check(program, "hello"), fingerprint(b"hello") + b"\n")
 
     def test_runpaths_are_origin_relative(self):
@@ -118,6 +126,23 @@ class Install(unittest.TestCase):
                     entries = line.split("[", 1)[1].rstrip("]").split(":")
                     for entry in entries:
                         self.assertTrue(entry.startswith("$ORIGIN"), f"{path}: {entry}")
+
+    def test_installed_binaries_resolve_their_libraries_inside_the_prefix(self):
+        # A RUNPATH can be $ORIGIN-relative and still point at the wrong folder: what the
+        # loader finds is the check. The host library must be the installed one.
+        env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+        prefix = os.path.realpath(self.prefix)
+        for path in ("bin/zolvane", "lib/zolvane/components/libZolvaneTools.so"):
+            full = os.path.join(self.prefix, path)
+            resolved = {}
+            for line in check("ldd", full, env=env).decode().splitlines():
+                if "=>" in line:
+                    name, target = (part.strip() for part in line.split("=>", 1))
+                    resolved[name] = target.split(" (")[0]
+            self.assertNotIn("not found", resolved.values(), f"{path}: {resolved}")
+            self.assertIn("libxpcom.so", resolved, path)
+            self.assertEqual(os.path.realpath(resolved["libxpcom.so"]),
+                             os.path.join(prefix, "lib", "zolvane", "libxpcom.so"), path)
 
     def test_no_installed_file_names_the_build_or_source_tree(self):
         trees = [os.path.realpath(BUILD).encode(), os.path.realpath(SOURCE).encode()]
@@ -139,6 +164,9 @@ class Install(unittest.TestCase):
         fields = check("dpkg-deb", "--field", os.path.join(out, debs[0]), "Package", "Depends").decode()
         self.assertIn("zolvanetools", fields)
         self.assertIn("libnspr4", fields)
+        architecture = DEBIAN_ARCHITECTURE or check("dpkg", "--print-architecture").decode().strip()
+        packed_for = check("dpkg-deb", "--field", os.path.join(out, debs[0]), "Architecture")
+        self.assertEqual(packed_for.decode().strip(), architecture)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@ The build passes, in the environment:
     ZOLVANE_SALT        the fingerprint's salt, ZOLVANE_MASK its mask (the build settings)
     ZOLVANE_FIXTURE     a component library that registers, but not our component
                         (optional: its test is skipped without it)
-    ZOLVANE_SANITIZED   set when the program carries sanitizers (no memory bound then)
+    ZOLVANE_SANITIZED   set when the program carries sanitizers (no memory bound then,
+                        and no address-space limit: the Limits group skips)
 
 Fingerprints are checked against hashlib, an independent MD5 and SHA-1. Sealing has no
 oracle here (the key suffix is the build's secret), so it is checked by round trips,
@@ -25,6 +26,7 @@ import sys
 import tempfile
 import threading
 import time
+import tty
 import unittest
 
 ZOLVANE = os.environ.get("ZOLVANE", "")
@@ -68,6 +70,22 @@ class Fingerprint(unittest.TestCase):
         self.assertEqual(ok(self, "fingerprint", "-", stdin=stdin), expected)
         self.assertEqual(ok(self, "fingerprint", stdin=b""), [])
 
+    def test_only_lf_and_crlf_end_a_line(self):
+        cases = [  # (input, the texts it holds)
+            (b"a\r", [b"a\r"]),
+            (b"a\r\r\n", [b"a\r"]),
+            (b"a\rb\nc\r\n", [b"a\rb", b"c"]),
+            (b"\r", [b"\r"]),
+            (b"\r\n\r", [b"", b"\r"]),
+        ]
+        for stdin, texts in cases:
+            self.assertEqual(ok(self, "fingerprint", "-j1", stdin=stdin),
+                             [fingerprint(t) for t in texts], stdin)
+        # Through sealing, as a user would see it: the CR comes back.
+        sealed = ok(self, "encrypt", "--key", "k", stdin=b"a\r")
+        self.assertEqual(ok(self, "decrypt", "--key", "k", "--hex-text", stdin=b"\n".join(sealed)),
+                         [b"610d"])
+
     def test_hex_text_carries_nul_and_line_breaks(self):
         text = b"a\x00b\nc\r\n"
         self.assertEqual(ok(self, "fingerprint", "--hex-text", text.hex().upper()),
@@ -81,6 +99,10 @@ class Fingerprint(unittest.TestCase):
             self.assertEqual(ok(self, "fingerprint", "--whole", stdin=data), [fingerprint(data)])
             self.assertEqual(ok(self, "fingerprint", "--whole", "--input", f.name),
                              [fingerprint(data)])
+        # A hex file loses its own line ending; a plain one keeps every byte.
+        for ending in (b"", b"\n", b"\r\n"):
+            self.assertEqual(ok(self, "fingerprint", "--whole", "--hex-text",
+                                stdin=b"61000a" + ending), [fingerprint(b"a\x00\n")], ending)
 
 
 class SealAndOpen(unittest.TestCase):
@@ -204,6 +226,15 @@ class SealAndOpen(unittest.TestCase):
             self.assertEqual((status, err), (ALL_DONE, ""))
             self.assertEqual(out, data, "a whole text comes out as its bytes")
 
+    def test_whole_text_that_does_not_open_writes_nothing(self):
+        other = ok(self, "encrypt", "--key", "other", "text")[0]
+        for sealed, why in [(other, "does not open under this key"), (b"zz", "not hex")]:
+            for form in ([], ["--hex-text"]):
+                status, out, err = run("decrypt", "--whole", "--key", "k", *form,
+                                       stdin=sealed + b"\n")
+                self.assertEqual((status, out), (SOME_FAILED, b""), (sealed, form))
+                self.assertIn(f"standard input: {why}", err)
+
 
 class Rekey(unittest.TestCase):
     def test_rekey_equals_decrypt_then_encrypt(self):
@@ -237,6 +268,13 @@ class Rekey(unittest.TestCase):
             status, out, err = run("rekey", *args, stdin=b"")
             self.assertEqual((status, out), (USAGE, b""), args)
             self.assertIn("--from", err)
+        # The empty key is given, not implied, and the help says so.
+        sealed = ok(self, "encrypt", "text")
+        rekeyed = ok(self, "rekey", "--from", "", "--to", "new", *[s.decode() for s in sealed])
+        self.assertEqual(rekeyed, ok(self, "encrypt", "--key", "new", "text"))
+        help_text = ok(self, "rekey", "--help")
+        self.assertNotIn(b"None means", b"".join(help_text))
+        self.assertIn(b"--from ''", b"\n".join(help_text))
 
 
 class Batches(unittest.TestCase):
@@ -341,10 +379,13 @@ class Failures(unittest.TestCase):
                 cases.append((FIXTURE, ["cannot create the component",
                                         "@zolvane.org/zolvanetools;1"]))
             for path, words in cases:
-                status, out, err = run("fingerprint", "--component", path, "x")
-                self.assertEqual((status, out), (NO_COMPONENT, b""), path)
-                for word in words:
-                    self.assertIn(word, err)
+                # The option is global: before the command as after it.
+                for args in (["fingerprint", "--component", path, "x"],
+                             ["--component", path, "fingerprint", "x"]):
+                    status, out, err = run(*args)
+                    self.assertEqual((status, out), (NO_COMPONENT, b""), args)
+                    for word in words:
+                        self.assertIn(word, err)
 
     def test_default_component_is_found_beside_the_program_not_the_working_directory(self):
         self.assertEqual(ok(self, "fingerprint", "x"), [fingerprint(b"x")])
@@ -380,6 +421,68 @@ class Failures(unittest.TestCase):
             self.assertEqual((status, out), (USAGE, b""), args)
             self.assertIn("usage: zolvane", err, args)
 
+    def test_texts_that_look_like_options(self):
+        # A cluster that begins with an option the command has would be read as that
+        # option (the help, a job count): refused, naming "--", like an unknown option.
+        for args in (["encrypt", "--key", "k", "-hello"], ["fingerprint", "-hx"],
+                     ["fingerprint", "-h2"], ["fingerprint", "-jx"], ["-hello", "fingerprint"],
+                     ["fingerprint", "-abc"], ["fingerprint", "--foo"]):
+            status, out, err = run(*args)
+            self.assertEqual((status, out), (USAGE, b""), args)
+            self.assertIn('goes after "--"', err, args)
+            self.assertIn("usage: zolvane", err, args)
+        # What stays as it was: "--", a negative number, a joined job count, -h alone, and
+        # an option's value that begins with "-".
+        for args, text in [(["fingerprint", "--", "-hello", "-h"], [b"-hello", b"-h"]),
+                           (["fingerprint", "-5"], [b"-5"]),
+                           (["fingerprint", "-j2", "x"], [b"x"])]:
+            self.assertEqual(ok(self, *args), [fingerprint(t) for t in text], args)
+        self.assertEqual(ok(self, "encrypt", "--key", "-hello", "x"),
+                         ok(self, "encrypt", "--key=-hello", "x"))
+        status, out, _ = run("fingerprint", "-h")
+        self.assertEqual(status, ALL_DONE)
+        self.assertIn(b"Usage: zolvane fingerprint", out)
+
+    def test_messages_say_what_was_wrong(self):
+        for args, words in [
+                (["frobnicate"], ["frobnicate: no such command",
+                                  "fingerprint, encrypt, decrypt and rekey"]),
+                ([], ["a command is needed"]),
+                (["fingerprint", "-j", "abc", "x"], ["-j takes the number of threads",
+                                                     "from 1 to 1024", '"abc"']),
+                (["fingerprint", "-j", "1025", "x"], ["-j takes the number of threads"])]:
+            status, out, err = run(*args)
+            self.assertEqual((status, out), (USAGE, b""), args)
+            for word in words:
+                self.assertIn(word, err, args)
+            self.assertNotIn("subcommand", err)
+            self.assertNotIn("not in range", err)
+
+    def test_input_that_cannot_be_read(self):
+        # Before anything was processed: status 2, as for an input that cannot be opened.
+        with tempfile.TemporaryDirectory() as d:
+            for form in ([], ["--whole"]):
+                status, out, err = run("fingerprint", "--input", d, *form)
+                self.assertEqual((status, out), (USAGE, b""), form)
+                self.assertIn(f"{d}: cannot read: Is a directory", err)
+        # A device error: a terminal whose other side closed reads what it holds, then
+        # fails. After output was written that is status 1, naming where it stopped.
+        for held, status, out, words in [
+                (b"one\ntwo\n", SOME_FAILED, [fingerprint(b"one"), fingerprint(b"two")],
+                 "standard input: cannot read past line 2: Input/output error"),
+                (b"", USAGE, [], "standard input: cannot read: Input/output error")]:
+            for jobs in ("1", "3"):
+                controller, terminal = pty.openpty()
+                tty.setraw(terminal)
+                os.write(terminal, held)
+                os.close(terminal)
+                p = subprocess.run([ZOLVANE, "fingerprint", "-j", jobs], stdin=controller,
+                                   capture_output=True, timeout=120)
+                os.close(controller)
+                self.assertEqual((p.returncode, p.stdout.split(b"\n")[:-1]), (status, out),
+                                 (held, jobs))
+                self.assertIn(words, p.stderr.decode())
+
     def test_key_file_that_cannot_be_read(self):
         with tempfile.TemporaryDirectory() as d:
             for path, reason in [(os.path.join(d, "missing"), "No such file or directory"),
@@ -395,10 +498,13 @@ class Failures(unittest.TestCase):
         self.assertEqual(status, ALL_DONE)
         for word in (b"fingerprint", b"encrypt", b"decrypt", b"rekey", b"Exit status", b"3 the"):
             self.assertIn(word, out)
+        self.assertIn(b'goes after "--"', out)
         for command in ("fingerprint", "encrypt", "decrypt", "rekey"):
             status, out, _ = run(command, "--help")
             self.assertEqual(status, ALL_DONE)
             self.assertIn(b"Exit status", out)
+            self.assertIn(b'goes after "--"', out)
+            self.assertIn(b"standard input", out)
         status, out, _ = run("encrypt", "--help")
         self.assertIn(b"visible to other users", out)
         status, out, _ = run("--version")
@@ -421,6 +527,102 @@ class Failures(unittest.TestCase):
         err = p.stderr.read()
         self.assertEqual(p.wait(), SOME_FAILED)
         self.assertIn(b"cannot write the output: Broken pipe", err)
+
+
+# Limits set on the child: the address space, so that memory or a thread's stack runs out
+# where the test chooses. One malloc arena, so that a thread's own arena reserve does not
+# move that place.
+LIMITED_ENV = dict(os.environ, MALLOC_ARENA_MAX="1")
+MiB = 1 << 20
+# The most the component takes: the interface's 2^31 - 1 sealed digits, in whole 16-digit
+# blocks, halved, less the two 9-byte markers of the frame.
+MOST_PLAIN_BYTES = (2**31 - 1) // 16 * 16 // 2 - 18
+
+
+def peak_address_space(*args, lines):
+    """The address space zolvane ARGS has used once it has answered LINES (all its threads
+    started by then), in bytes."""
+    p = subprocess.Popen([ZOLVANE, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         env=LIMITED_ENV)
+    p.stdin.write(lines)
+    p.stdin.flush()
+    for _ in range(lines.count(b"\n")):
+        p.stdout.readline()
+    with open(f"/proc/{p.pid}/status") as f:
+        peak = [int(line.split()[1]) for line in f if line.startswith("VmPeak:")][0] * 1024
+    p.stdin.close()
+    p.stdout.close()
+    p.wait()
+    return peak
+
+
+def run_limited(args, address_space, stdin):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+        # A thread's stack is as large as this (glibc), whatever the caller's setting.
+        hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+        resource.setrlimit(resource.RLIMIT_STACK, (8 * MiB, hard))
+    p = subprocess.run([ZOLVANE, *args], input=stdin, capture_output=True, timeout=300,
+                       env=LIMITED_ENV, preexec_fn=limit)
+    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+
+
+@unittest.skipIf(SANITIZED, "ASan cannot start under an address-space limit, and its shadow "
+                            "memory makes a 1 GiB text beyond a CI machine")
+class Limits(unittest.TestCase):
+    JOB_COUNTS = (["-j", "2"], [])  # and the default, the machine's cores
+
+    def test_out_of_memory_stops_the_batch_in_words(self):
+        # A line whose sealing outgrows the limit (a worker runs out) and one that cannot
+        # even be read (the reader runs out): either way the lines before it are written,
+        # in order, and nothing after it.
+        short = b"short\n" * 3
+        for jobs in self.JOB_COUNTS:
+            args = ["encrypt", "--key", "k", *jobs]
+            expected = b"".join(s + b"\n" for s in ok(self, *args, stdin=short))
+            room = peak_address_space(*args, lines=short) + 130 * MiB
+            for long_line in (33_000_000, 200_000_000):
+                status, out, err = run_limited(args, room,
+                                               short + b"x" * long_line + b"\ntail\n")
+                self.assertEqual((status, out), (SOME_FAILED, expected), (jobs, long_line))
+                self.assertEqual(err, "zolvane: out of memory; stopped\n")
+
+    def test_threads_that_cannot_start(self):
+        if len(os.sched_getaffinity(0)) < 2:
+            self.skipTest("one core: the default runs on one thread")
+        # Room for everything but a thread's stack (8 MiB, run_limited).
+        room = peak_address_space("fingerprint", "-j1", lines=b"x\n") + 6 * MiB
+        for jobs, threads in ((["-j", "300"], 301), ([], len(os.sched_getaffinity(0)) + 1)):
+            status, out, err = run_limited(["fingerprint", *jobs], room, b"x\n" * 1000)
+            self.assertEqual((status, out), (SOME_FAILED, b""), jobs)
+            self.assertIn(f"zolvane: cannot start {threads} threads", err)
+            self.assertIn("Resource temporarily unavailable", err)
+
+    def test_text_too_long_for_the_component(self):
+        # Refused before the call, naming the limit and the line; the lines around it pass.
+        line = b"z" * (MOST_PLAIN_BYTES + 1)
+        status, out, err = run("encrypt", "--key", "k", stdin=b"a\n" + line + b"\nb\n")
+        self.assertEqual(status, SOME_FAILED)
+        sealed = ok(self, "encrypt", "--key", "k", "a", "b")
+        self.assertEqual(out.split(b"\n")[:-1], [sealed[0], b"", sealed[1]])
+        self.assertIn(f"zolvane: line 2: too long to seal: {MOST_PLAIN_BYTES + 1} bytes; the "
+                      f"component takes at most {MOST_PLAIN_BYTES} bytes", err)
+        # --whole refuses an input that passes the limit, without reading it all.
+        with tempfile.TemporaryDirectory() as d:
+            for command, size, words in [
+                    (["encrypt"], MOST_PLAIN_BYTES + 1, "too long to seal"),
+                    (["decrypt"], 2**31, "too long to open"),
+                    (["fingerprint"], 2**32, "too long to fingerprint")]:
+                path = os.path.join(d, "sparse")
+                with open(path, "wb") as f:
+                    f.truncate(size)
+                status, out, err = run(*command, "--whole", "--input", path)
+                self.assertEqual((status, out), (SOME_FAILED, b""), command)
+                self.assertIn(f"{path}: {words}: more than", err)
+            # From a pipe, reading stops as soon as the input passes the limit.
+            status, out, err = run("encrypt", "--whole", "--input", "/dev/zero")
+            self.assertEqual((status, out), (SOME_FAILED, b""))
+            self.assertIn(f"/dev/zero: too long to seal: more than {MOST_PLAIN_BYTES} bytes", err)
 
 
 if __name__ == "__main__":

@@ -126,6 +126,15 @@ TEST(SecretSearchTest, NoFreedBlockHoldsAKeyATextOrASchedule) {
   std::string openedTexts[2];
   openedTexts[0].reserve(plain.size());
   openedTexts[1].reserve(plain.size());
+  // Straight from host memory into the room reserved above, which is then reused in place.
+  // Through a temporary string the reserved block would be freed during the search (the
+  // reference-counted string takes a temporary's storage over), holding whatever block of this
+  // test the heap had handed out there before: the key texts of the needles above among them.
+  auto keepOpened = [&opened](std::string& aInto) {
+    const char* data = nullptr;
+    const PRUint32 length = NS_CStringGetData(opened.Get(), &data);
+    aInto.assign(data, length);
+  };
 
   gBlocksSearched = 0;
   gLargestBlock = 0;
@@ -141,11 +150,11 @@ TEST(SecretSearchTest, NoFreedBlockHoldsAKeyATextOrASchedule) {
     status[2] = tools->SetKey(sealedKeyText.Get(), &loaded);  // opened under the outer key
     status[3] = tools->Encrypt(plainText.Get(), &sealed[1]);
     status[4] = tools->Decrypt(sealed[1], opened.Get());
-    openedTexts[0].assign(ztest::BytesOf(opened.Get()));  // into room reserved before
+    keepOpened(openedTexts[0]);
     status[5] = tools->SetKey(rekeyText.Get(), &loaded);
     status[6] = tools->Encrypt(plainText.Get(), &sealed[2]);
     status[7] = tools->Decrypt(sealed[2], opened.Get());
-    openedTexts[1].assign(ztest::BytesOf(opened.Get()));
+    keepOpened(openedTexts[1]);
     status[8] = tools->SetKey(emptyText.Get(), &loaded);
     tools->Release();
   }

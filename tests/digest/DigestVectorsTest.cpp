@@ -81,7 +81,8 @@ void DifferentialSweep() {
     Ops::Begin(st);
     std::string pieces;
     for (std::size_t pos = 0; pos < n;) {
-      const std::size_t piece = rng() % 4 == 0 ? 0 : std::min<std::size_t>(rng() % 150, n - pos);
+      const std::size_t piece =
+          rng() % 4 == 0 ? 0 : std::min(static_cast<std::size_t>(rng() % 150), n - pos);
       Ops::Add(st, msg + pos, piece);
       pieces += std::to_string(piece) + " ";
       pos += piece;

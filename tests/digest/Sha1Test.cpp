@@ -288,7 +288,7 @@ TEST(Sha1Engine, BothCompressionsLeaveTheSameObject) {
     SCOPED_TRACE(n);
     Bytes data(n);
     for (unsigned char& b : data) b = static_cast<unsigned char>(rng());
-    const std::size_t cut = n == 0 ? 0 : rng() % n;
+    const std::size_t cut = n == 0 ? 0 : static_cast<std::size_t>(rng() % n);
 
     std::vector<Sha1TestPeer::Snapshot> trail[2];
     for (const bool hardware : {false, true}) {

@@ -140,30 +140,48 @@ TEST(ComponentLibraryFileTest, ImportsOnlyFrozenFunctionsAtomicsAndTheRuntime) {
   EXPECT_EQ(used, expected) << output;
 }
 
+// The ELF file types of this build's own width: the library is built for the same target as
+// the test that reads it.
+template <std::size_t PointerSize>
+struct ElfTypes;
+template <>
+struct ElfTypes<8> {
+  using Header = Elf64_Ehdr;
+  using Section = Elf64_Shdr;
+  static constexpr unsigned char kClass = ELFCLASS64;
+};
+template <>
+struct ElfTypes<4> {
+  using Header = Elf32_Ehdr;
+  using Section = Elf32_Shdr;
+  static constexpr unsigned char kClass = ELFCLASS32;
+};
+using Elf = ElfTypes<sizeof(void*)>;
+
 TEST(ComponentLibraryFileTest, ModuleNameWithItsQuotesIsInReadOnlyData) {
   std::ifstream in(ZOLVANE_LIBRARY, std::ios::binary);
   ASSERT_TRUE(in);
   const std::vector<char> image((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
-  ASSERT_GE(image.size(), sizeof(Elf64_Ehdr));
-  Elf64_Ehdr header;
+  ASSERT_GE(image.size(), sizeof(Elf::Header));
+  Elf::Header header;
   std::memcpy(&header, image.data(), sizeof header);
   ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
-  ASSERT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
-  ASSERT_LE(header.e_shoff + std::size_t{header.e_shnum} * sizeof(Elf64_Shdr), image.size());
+  ASSERT_EQ(header.e_ident[EI_CLASS], Elf::kClass);
+  ASSERT_LE(header.e_shoff + std::size_t{header.e_shnum} * sizeof(Elf::Section), image.size());
 
   auto section = [&](std::size_t aIndex) {
-    Elf64_Shdr s;
-    std::memcpy(&s, image.data() + header.e_shoff + aIndex * sizeof(Elf64_Shdr), sizeof s);
+    Elf::Section s;
+    std::memcpy(&s, image.data() + header.e_shoff + aIndex * sizeof(Elf::Section), sizeof s);
     return s;
   };
-  const Elf64_Shdr names = section(header.e_shstrndx);
+  const Elf::Section names = section(header.e_shstrndx);
   // The 15 characters and their terminator: a quote, ZolvaneModule, a quote.
   static const char kName[] = "\"ZolvaneModule\"";
   static_assert(sizeof kName == 16, "15 characters and a NUL");
   bool found = false;
   for (std::size_t i = 0; i < header.e_shnum && !found; ++i) {
-    const Elf64_Shdr s = section(i);
+    const Elf::Section s = section(i);
     const char* name = image.data() + names.sh_offset + s.sh_name;
     if (std::strcmp(name, ".rodata") != 0 || s.sh_type != SHT_PROGBITS) {
       continue;

@@ -2,10 +2,11 @@
 """Lists the symbol versions a library needs and fails when one passes the stated
 baseline, so that a change raising the oldest system the component loads on is seen.
 
-Run: python3 check_symbol_versions.py READELF LIBRARY FAMILY=VERSION...
-     e.g. ... GLIBC=2.14 GLIBCXX=3.4.21 CXXABI=1.3.9 GCC=3.0
+Run: python3 check_symbol_versions.py READELF LIBRARY [--sysv-hash] FAMILY=VERSION...
+     e.g. ... --sysv-hash GLIBC=2.5 GLIBCXX=3.4.8 CXXABI=1.3.1 GCC=4.2.0
 
-A needed version of a family the baseline does not name fails too.
+A needed version of a family the baseline does not name fails too. --sysv-hash also fails
+a library without a DT_HASH table (a loader older than GNU hash tables reads only that one).
 """
 
 import re
@@ -23,7 +24,10 @@ def main(argv):
         return 2
     readelf, library = argv[1], argv[2]
     baseline = {}
-    for item in argv[3:]:
+    items = argv[3:]
+    sysv_hash = "--sysv-hash" in items
+    items = [item for item in items if item != "--sysv-hash"]
+    for item in items:
         family, _, v = item.partition("=")
         baseline[family] = v
     out = subprocess.run([readelf, "-V", "--wide", library], capture_output=True, text=True,
@@ -38,6 +42,13 @@ def main(argv):
         if family not in highest or version(v) > version(highest[family]):
             highest[family] = v
     failures = []
+    if sysv_hash:
+        dynamic = subprocess.run([readelf, "-d", "--wide", library], capture_output=True,
+                                 text=True, check=True).stdout
+        has_hash = re.search(r"\(HASH\)", dynamic) is not None
+        print(f"{library}: DT_HASH {'present' if has_hash else 'MISSING'}")
+        if not has_hash:
+            failures.append("DT_HASH")
     for family, v in sorted(highest.items()):
         limit = baseline.get(family)
         verdict = "ok"

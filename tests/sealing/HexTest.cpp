@@ -441,7 +441,7 @@ TEST(HexDecode, BadDigitAnywhereInALongTextLeavesEarlierPairsWritten) {
 TEST(HexRoundTrip, RandomBytes) {
   std::mt19937_64 rng(TestSeed());
   for (int round = 0; round < 300; ++round) {
-    const std::size_t n = rng() % 300;
+    const std::size_t n = static_cast<std::size_t>(rng() % 300);
     Bytes bytes(n);
     for (unsigned char& b : bytes) {
       b = static_cast<unsigned char>(rng());

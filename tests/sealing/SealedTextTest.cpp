@@ -178,9 +178,12 @@ TEST_P(SealedTextTest, TextsRoundTripByteForByte) {
 
 TEST_P(SealedTextTest, RandomTextsAndKeysMatchTheModel) {
   std::mt19937_64 generator = oracle::SeededGenerator();
+  const auto below = [&generator](std::size_t aBound) {
+    return static_cast<std::size_t>(generator() % aBound);
+  };
   for (int round = 0; round < 200; ++round) {
-    const std::string key = oracle::RandomBytes(generator, generator() % 70);
-    const std::string text = oracle::RandomBytes(generator, generator() % 90);
+    const std::string key = oracle::RandomBytes(generator, below(70));
+    const std::string text = oracle::RandomBytes(generator, below(90));
     SCOPED_TRACE("key " + oracle::ToHex(key) + " text " + oracle::ToHex(text));
     const std::string sealed = Seal(key, text);
     const std::string cipherKey = oracle::CipherKey(key, mSuffix);

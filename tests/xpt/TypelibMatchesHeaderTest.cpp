@@ -56,8 +56,10 @@ struct Declared {
   std::vector<Kind> params;
 };
 
+// The member pointer carries the interface's calling-convention marker (nscore.h), as the
+// methods' own type does.
 template <class... Args>
-Declared Declare(const char* aName, nsresult (IZolvaneTools::*aMethod)(Args...)) {
+Declared Declare(const char* aName, nsresult (NS_DEFCALL IZolvaneTools::*aMethod)(Args...)) {
   struct Representation {
     std::uintptr_t ptr;
     std::ptrdiff_t adj;

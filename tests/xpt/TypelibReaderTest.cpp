@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -414,6 +415,135 @@ TEST(TypelibReader, NamesFromTheFileStayOnOneLine) {
   EXPECT_EQ(problems[0].find('\n'), std::string::npos);
   EXPECT_NE(problems[0].find("interface I\\nFoo:"), std::string::npos) << problems[0];
   EXPECT_NE(FormatTypelib(lib).find("} I\\nFoo  resolved\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+std::string IidOf(int aN) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%08x-2222-3333-4444-555555555555", 0x10000000u + unsigned(aN));
+  return buf;
+}
+
+// Sets the pool offset of directory entry aEntry's (1-based) name.
+void PointName(Bytes& aFile, std::size_t aEntry, std::uint32_t aOffset) {
+  const std::size_t at = 33 + 28 * (aEntry - 1) + 16;
+  for (int i = 0; i < 4; ++i) {
+    aFile[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(aOffset >> (24 - 8 * i));
+  }
+}
+
+// Names that start inside one pool string, in any order, each end at its NUL; the run of
+// bytes searched for one is taken by the next without a second search.
+TEST(TypelibReader, NamesPointingIntoOneStringEndAtItsNul) {
+  Bytes file = Assemble({{kSupports, "nsISupports", {}},
+                         {IidOf(1), "abcdef", {}},
+                         {IidOf(2), "x", {}},
+                         {IidOf(3), "y", {}},
+                         {IidOf(4), "z", {}}});
+  const std::uint32_t abcdef = 2 + 12 + 1;  // after "m" and "nsISupports"
+  PointName(file, 2, abcdef + 3);           // "def" first
+  PointName(file, 3, abcdef + 1);           // then a name that runs into it
+  PointName(file, 4, abcdef + 6);           // the NUL itself: no name
+  PointName(file, 5, abcdef + 5);           // inside the run searched for both
+  Typelib lib;
+  std::string error;
+  ASSERT_TRUE(Read(file, &lib, &error)) << error;
+  EXPECT_EQ(lib.directory[1].name, "def");
+  EXPECT_EQ(lib.directory[2].name, "bcdef");
+  EXPECT_TRUE(lib.directory[3].name.empty());
+  EXPECT_EQ(lib.directory[4].name, "f");
+  EXPECT_EQ(CheckTypelib(lib), std::vector<std::string>{"directory entry #4 has no name"});
+}
+
+// A name is shown cut after 256 bytes, with its length, wherever it is shown.
+TEST(TypelibReader, LongNamesAreShownCutWithTheirLength) {
+  const std::string name(300, 'a');
+  Typelib lib;
+  std::string error;
+  ASSERT_TRUE(
+      Read(Assemble({{kSupports, "nsISupports", {}}, {kFoo, name, Interface({}, {}, 0, 0xA0)}}),
+           &lib, &error))
+      << error;
+  EXPECT_EQ(lib.directory[1].name.size(), 300u);
+  const std::string shown = std::string(kShownNameBytes, 'a') + "... (300 bytes)";
+  auto problems = CheckTypelib(lib);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0],
+            "interface " + shown + ": flag builtinclass (0x20) is unknown to a 1.9 host");
+  const std::string dump = FormatTypelib(lib);
+  EXPECT_NE(dump.find("} " + shown + "  resolved\n"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find(std::string(kShownNameBytes + 1, 'a')), std::string::npos);
+}
+
+// Entries that share a descriptor: the check finds its problems once and names each later
+// sharer; the dump shows it once and points the later sharers at it.
+TEST(TypelibReader, SharedDescriptorsAreCheckedAndShownOnce) {
+  Bytes file = Assemble({{kSupports, "nsISupports", {}},
+                         {kFoo, "IFoo", Interface({Method(0x04, 0, {})}, {}, 0, 0x80)},
+                         {IidOf(1), "IBar", {}}});
+  const std::size_t foo = 33 + 28 + 24, bar = 33 + 56 + 24;  // the descriptor offsets
+  std::copy(file.begin() + static_cast<std::ptrdiff_t>(foo),
+            file.begin() + static_cast<std::ptrdiff_t>(foo + 4),
+            file.begin() + static_cast<std::ptrdiff_t>(bar));
+  Typelib lib;
+  std::string error;
+  ASSERT_TRUE(Read(file, &lib, &error)) << error;
+  EXPECT_EQ(CheckTypelib(lib),
+            (std::vector<std::string>{
+                "interface IFoo method 0 (m): method flag bits 0x04 are unknown to a 1.9 host",
+                "interface IBar: shares the descriptor of directory entry #2 (IFoo), whose "
+                "problems are listed above"}));
+  const std::string dump = FormatTypelib(lib);
+  EXPECT_NE(
+      dump.find("\ninterface IBar {" + IidOf(1) + "}\n  the descriptor of #2 IFoo, shown above\n"),
+      std::string::npos)
+      << dump;
+  EXPECT_EQ(dump.find("slot 3:"), dump.rfind("slot 3:")) << dump;
+}
+
+// The chains of parents are worked out once for the whole directory; each entry's loop and
+// slots are still those of its own chain.
+TEST(TypelibReader, ChainsOfParentsLoopOrCountEachTheirOwn) {
+  const Bytes one = Method(0x00, 0, {});
+  // #2 -> #3 -> #4 -> #3 loops without coming back to #2; #5 -> nsISupports, #6 -> #5;
+  // #7 -> #8, unresolved and not nsISupports.
+  Bytes file = Assemble({{kSupports, "nsISupports", {}},
+                         {IidOf(2), "I2", Interface({one}, {}, 0, 0x80, 3)},
+                         {IidOf(3), "I3", Interface({one}, {}, 0, 0x80, 4)},
+                         {IidOf(4), "I4", Interface({one}, {}, 0, 0x80, 3)},
+                         {IidOf(5), "I5", Interface({one, one}, {}, 0, 0x80, 1)},
+                         {IidOf(6), "I6", Interface({one}, {}, 0, 0x80, 5)},
+                         {IidOf(7), "I7", Interface({one}, {}, 0, 0x80, 8)},
+                         {IidOf(8), "I8", {}}});
+  Typelib lib;
+  std::string error;
+  ASSERT_TRUE(Read(file, &lib, &error)) << error;
+  EXPECT_EQ(CheckTypelib(lib), (std::vector<std::string>{
+                                   "interface I2: its chain of parents loops",
+                                   "interface I3: its chain of parents loops",
+                                   "interface I4: its chain of parents loops",
+                               }));
+  const std::optional<std::size_t> none;
+  const std::optional<std::size_t> expected[] = {none, none, none, none, 3, 5, none, none};
+  const std::string dump = FormatTypelib(lib);
+  for (std::size_t i = 0; i < lib.directory.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(lib.InheritedMethodCount(lib.directory[i]), expected[i]);
+  }
+  EXPECT_NE(dump.find("interface I5 {" + IidOf(5) +
+                      "}\n  parent: #1 nsISupports\n  flags: 0x80 scriptable\n"
+                      "  methods: 2 (slots 3 to 4)\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("methods: 1 (slots 5 to 5)"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("interface I7 {" + IidOf(7) +
+                      "}\n  parent: #8 I8\n  flags: 0x80 scriptable\n"
+                      "  methods: 1\n    local 0:"),
+            std::string::npos)
+      << dump;
 }
 
 }  // namespace

@@ -21,10 +21,17 @@ typedef PRUint32 nsrefcnt;
 #define NS_HIDDEN __attribute__((visibility("hidden")))
 #define NS_COM_GLUE NS_HIDDEN
 
-// Interface methods are plain C++ virtual methods: on x86-64 the calling convention
-// marker of the era expands to nothing, so `this` travels in rdi and the result in eax.
-#define NS_IMETHOD virtual nsresult
-#define NS_IMETHOD_(type) virtual type
+// Interface methods are plain C++ virtual methods. On 32-bit x86 with GCC the declarations
+// carry the era's marker pinning the ordinary convention (every argument, `this` first, on the
+// stack; the caller pops; the result in eax), so that code built with -mregparm or -mrtd still
+// meets the host; on x86-64 it expands to nothing: `this` in rdi, the result in eax.
+#if defined(__GNUC__) && defined(__i386__)
+#define NS_DEFCALL __attribute__((regparm(0), cdecl))
+#else
+#define NS_DEFCALL
+#endif
+#define NS_IMETHOD virtual nsresult NS_DEFCALL
+#define NS_IMETHOD_(type) virtual type NS_DEFCALL
 #define NS_IMETHODIMP nsresult
 #define NS_IMETHODIMP_(type) type
 #define NS_FASTCALL

@@ -16,6 +16,11 @@
 //                 list, flags and type tags that 1.9 does not know.
 // FormatTypelib renders a decoded typelib for a person, whatever its indices hold.
 //
+// Each step's time and memory, and the dump's size, grow in proportion to the file: a pool
+// string named many times is decoded and held once, a descriptor shared by many entries is
+// decoded, checked and shown once, and facts about chains of parents are worked out once
+// for the whole directory. Names are shown cut after kShownNameBytes bytes, with their length.
+//
 // Not part of the host library's exports: a static library (xpcom_typelib) for the
 // programs and tests that read typelibs.
 #ifndef ZOLVANE_XPCOM_TYPELIB_H
@@ -24,8 +29,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolvane::typelib {
@@ -90,6 +98,42 @@ inline constexpr std::uint8_t kLastKnownTag = 25;
 // malformed (no compiler writes arrays of arrays, and it bounds the reader's recursion).
 inline constexpr int kMaxArrayNesting = 8;
 
+// Messages and the dump show a name from the file up to this many bytes, then "..." and
+// the name's length: a file may name one long string thousands of times.
+inline constexpr std::size_t kShownNameBytes = 256;
+
+// A name from the file's pool, as the bytes before its NUL. Names that point into the same
+// pool bytes share one decoded copy of them, so copying a Name copies a reference, never
+// the text; a Name keeps what it refers to alive by itself.
+class Name {
+ public:
+  Name() = default;
+  // A name holding its own copy of aText (for values built by hand).
+  explicit Name(std::string_view aText);
+  // The aLength bytes at aStart of aText, which the name shares; aStart + aLength must not
+  // exceed aText's size.
+  Name(std::shared_ptr<const std::string> aText, std::size_t aStart, std::size_t aLength);
+
+  std::string_view View() const;
+  std::string Str() const { return std::string(View()); }
+  bool empty() const { return mLength == 0; }
+  std::size_t size() const { return mLength; }
+
+  friend bool operator==(const Name& aA, const Name& aB) { return aA.View() == aB.View(); }
+  friend bool operator==(const Name& aA, std::string_view aB) { return aA.View() == aB; }
+  friend bool operator==(std::string_view aA, const Name& aB) { return aA == aB.View(); }
+  friend bool operator!=(const Name& aA, const Name& aB) { return !(aA == aB); }
+  friend bool operator!=(const Name& aA, std::string_view aB) { return !(aA == aB); }
+  friend bool operator!=(std::string_view aA, const Name& aB) { return !(aA == aB); }
+
+ private:
+  std::shared_ptr<const std::string> mText;
+  std::size_t mStart = 0;
+  std::size_t mLength = 0;
+};
+// The name's bytes as they are (for test output).
+std::ostream& operator<<(std::ostream& aStream, const Name& aName);
+
 // An IID as stored: m0 (u32), m1 (u16), m2 (u16) big-endian, then m3[8], i.e. the
 // bytes of the UUID text's hex digits in order.
 struct Iid {
@@ -132,13 +176,13 @@ struct ParamDescriptor {
 
 struct MethodDescriptor {
   std::uint8_t flags = 0;
-  std::string name;
+  Name name;
   std::vector<ParamDescriptor> params;  // the retval param included, as stored
   ParamDescriptor result;
 };
 
 struct ConstDescriptor {
-  std::string name;
+  Name name;
   TypeDescriptor type;     // an integer, char or wchar type without pointer flags
   std::uint64_t bits = 0;  // the stored value, zero-extended from the type's size
   // The value as a signed number when the type is signed, else as unsigned.
@@ -155,8 +199,8 @@ struct InterfaceDescriptor {
 
 struct DirectoryEntry {
   Iid iid;
-  std::string name;       // empty when the name offset is 0
-  std::string nameSpace;  // empty when none
+  Name name;       // empty when the name offset is 0
+  Name nameSpace;  // empty when none
   // Index into Typelib::descriptors; nullopt for an unresolved entry.
   std::optional<std::size_t> descriptor;
 };
@@ -186,10 +230,11 @@ struct Typelib {
   // The descriptor of a resolved entry, or null.
   const InterfaceDescriptor* DescriptorOf(const DirectoryEntry& aEntry) const;
   // The first entry with this name, or null.
-  const DirectoryEntry* FindByName(const std::string& aName) const;
+  const DirectoryEntry* FindByName(std::string_view aName) const;
   // The number of methods an interface inherits: the parents' local methods summed up
   // to nsISupports (3, resolved or not). nullopt when the chain breaks (an unresolved
-  // parent other than nsISupports, a bad index, a cycle).
+  // parent other than nsISupports, a bad index, a cycle). Walks the one chain: the check
+  // and the dump, which need it for every entry, work it out once for all of them.
   std::optional<std::size_t> InheritedMethodCount(const DirectoryEntry& aEntry) const;
 };
 
@@ -203,7 +248,9 @@ struct Typelib {
 
 // What a 1.9.2 host would refuse or misread in a decoded typelib, one line each; empty
 // when it reads the file as described. An unreadable major version gives one line
-// saying that a 1.9 host would silently read no interface from it.
+// saying that a 1.9 host would silently read no interface from it. A descriptor shared
+// by several entries is checked once, under the first; each later entry that shares one
+// with problems gets one line saying so.
 std::vector<std::string> CheckTypelib(const Typelib& aTypelib);
 
 // One-line texts for a person.
@@ -217,8 +264,9 @@ std::string MethodSignature(const Typelib& aTypelib, const MethodDescriptor& aMe
 
 // The whole typelib for a person: header, annotations, the directory with IIDs and
 // resolution, and every described interface with its methods' flags and types and its
-// constants. For an unreadable version: the header and a line saying why nothing else
-// is read.
+// constants. An entry whose descriptor an earlier entry shares names that entry instead
+// of repeating the descriptor. For an unreadable version: the header and a line saying
+// why nothing else is read.
 std::string FormatTypelib(const Typelib& aTypelib);
 
 // What a program's built-in description of an interface implies for its typelib entry
