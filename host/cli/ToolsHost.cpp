@@ -58,6 +58,8 @@ class BorrowedText {
 
 }  // namespace
 
+void FreeComponentText(void* aText) { NS_Free(aText); }
+
 std::string ResultText(nsresult aResult) {
   const char* name = ZolvaneHost_ResultName(aResult);
   char value[16];
@@ -98,6 +100,31 @@ nsresult Tools::Encrypt(std::string_view aText, std::string* aOut) {
   char* sealed = nullptr;
   const nsresult rv = mObject->Encrypt(text.String(), &sealed);
   return TakeText(rv, sealed, aOut);
+}
+
+nsresult Tools::EncryptToBlock(std::string_view aText, char** aSealed, std::size_t* aLength) {
+  *aSealed = nullptr;
+  if (!FitsInterface(aText)) {
+    return NS_ERROR_INVALID_ARG;
+  }
+  BorrowedText text(aText);
+  if (NS_FAILED(text.Result())) {
+    return text.Result();
+  }
+  char* sealed = nullptr;
+  const nsresult rv = mObject->Encrypt(text.String(), &sealed);
+  if (NS_FAILED(rv)) {
+    if (sealed) {
+      NS_Free(sealed);
+    }
+    return rv;
+  }
+  if (!sealed) {
+    return NS_ERROR_OUT_OF_MEMORY;
+  }
+  *aSealed = sealed;
+  *aLength = std::strlen(sealed);
+  return NS_OK;
 }
 
 nsresult Tools::Decrypt(const char* aHex, std::string_view* aOut) {
