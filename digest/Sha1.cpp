@@ -181,6 +181,15 @@ Sha1Engine DecideSha1Engine() {
   return engine;
 }
 
+// The compression in use, decided on the first call.
+Sha1Engine CurrentSha1Engine() {
+  const Sha1Engine engine = gSha1Engine.load(std::memory_order_relaxed);
+  if (__builtin_expect(engine == Sha1Engine::kUndecided, 0)) {
+    return DecideSha1Engine();
+  }
+  return engine;
+}
+
 }  // namespace
 
 #ifdef ZOLVANE_DIGEST_TESTING
@@ -193,11 +202,7 @@ bool zdigest::Sha1UseHardware(bool wanted) {
 #endif
 
 void SHA1::CompressBlock(std::uint32_t chain[5], const unsigned char* block) {
-  Sha1Engine engine = gSha1Engine.load(std::memory_order_relaxed);
-  if (__builtin_expect(engine == Sha1Engine::kUndecided, 0)) {
-    engine = DecideSha1Engine();
-  }
-  if (engine == Sha1Engine::kShaExtensions) {
+  if (CurrentSha1Engine() == Sha1Engine::kShaExtensions) {
     zdigest::Sha1CompressShaExt(chain, block);
   } else {
     CompressPortable(chain, block);
@@ -205,11 +210,7 @@ void SHA1::CompressBlock(std::uint32_t chain[5], const unsigned char* block) {
 }
 
 void SHA1::DigestOfSixteen(const std::uint32_t words[4], std::uint32_t digest[5]) {
-  Sha1Engine engine = gSha1Engine.load(std::memory_order_relaxed);
-  if (__builtin_expect(engine == Sha1Engine::kUndecided, 0)) {
-    engine = DecideSha1Engine();
-  }
-  if (engine == Sha1Engine::kShaExtensions) {
+  if (CurrentSha1Engine() == Sha1Engine::kShaExtensions) {
     zdigest::Sha1SixteenShaExt(words, digest);
   } else {
     DigestOfSixteenPortable(words, digest);

@@ -405,24 +405,22 @@ void BM_Program_EncryptDefault(benchmark::State& aState) {
   Items(aState, inputs.mPlain);
 }
 
-void BM_Program_EncryptLong(benchmark::State& aState) {
-  const LongInputs& inputs = TheLongInputs();
+// zolvane -j N (the benchmark's argument) of aCommand over one file of the long lines.
+void LongLinePass(benchmark::State& aState, const char* aCommand, const std::string& aFile) {
   const std::string jobs = std::to_string(aState.range(0));
   for (auto _ : aState) {
-    RunProgram({"encrypt", "-j", jobs, "--key", kOldKey}, inputs.mPlainFile);
+    RunProgram({aCommand, "-j", jobs, "--key", kOldKey}, aFile);
   }
   aState.SetBytesProcessed(aState.iterations() *
                            static_cast<std::int64_t>(kLongLines * kLongLineBytes));
 }
 
+void BM_Program_EncryptLong(benchmark::State& aState) {
+  LongLinePass(aState, "encrypt", TheLongInputs().mPlainFile);
+}
+
 void BM_Program_DecryptLong(benchmark::State& aState) {
-  const LongInputs& inputs = TheLongInputs();
-  const std::string jobs = std::to_string(aState.range(0));
-  for (auto _ : aState) {
-    RunProgram({"decrypt", "-j", jobs, "--key", kOldKey}, inputs.mSealedFile);
-  }
-  aState.SetBytesProcessed(aState.iterations() *
-                           static_cast<std::int64_t>(kLongLines * kLongLineBytes));
+  LongLinePass(aState, "decrypt", TheLongInputs().mSealedFile);
 }
 
 // zolvane encrypt --whole on one text; the counter is its peak resident memory per byte of
