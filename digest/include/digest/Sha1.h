@@ -102,26 +102,14 @@ class SHA1 {
   SHA1& Append(char byte);
   SHA1& Append(unsigned char byte);
 
-  // CompressBlock: the FIPS 180-1 compression of the 64 bytes at `block` (any
-  // alignment, not overlapping `chain`) into chain[0..4] (H0..H4). It is the
-  // compression behind every object: AddBytes hashes whole blocks of the
-  // caller's data where they lie with it. On x86 it runs the SHA extensions
-  // when the CPU has them (checked once, on the first block any caller
-  // hashes) and CompressPortable otherwise; both give the same chain.
-  //
-  // For callers whose message always has one fixed shape: starting from
-  // kSha1InitialChain, the compression of a block that already holds the
-  // message, its padding and its bit count is that message's digest, without
-  // an object's bookkeeping. Constant-time; touches nothing but `chain`.
-  static void CompressBlock(std::uint32_t chain[5], const unsigned char* block);
-
   // DigestOfSixteen: writes to digest[0..4] the digest H0..H4 (as TakeDigest
   // gives it) of the 16-byte message whose bytes are words[0..3], each most
   // significant byte first; the same five words an object fed those 16 bytes
   // would give. Such a message, its padding and its bit count are always one
   // block with the same last 48 bytes, so nothing of an object is kept and
-  // only the message words are filled in. Runs the compression CompressBlock
-  // would run. `digest` must not overlap `words`. Constant-time.
+  // only the message words are filled in. Uses the SHA extensions wherever
+  // the objects do (the same process-wide choice), the portable compression
+  // elsewhere. `digest` must not overlap `words`. Constant-time.
   static void DigestOfSixteen(const std::uint32_t words[4], std::uint32_t digest[5]);
 
  private:
@@ -135,6 +123,14 @@ class SHA1 {
   // HashBlock: compresses the 64 bytes of mBlock into mChain (FIPS 180-1,
   // through CompressBlock) and sets mBlockUsed to 0.
   void HashBlock();
+
+  // CompressBlock: the compression behind HashBlock, on any 64 bytes (any
+  // alignment) into `chain`; AddBytes uses it to hash whole blocks of the
+  // caller's data where they lie instead of copying them into mBlock first.
+  // On x86 it runs the SHA extensions when the CPU has them (checked once,
+  // on the first block any object hashes) and
+  // CompressPortable otherwise; both give the same chain.
+  static void CompressBlock(std::uint32_t chain[5], const unsigned char* block);
 
   // CompressPortable: the same compression in plain C++ (80-word schedule in
   // automatic storage), for CPUs without the SHA extensions and other
