@@ -100,7 +100,13 @@ nsresult Tools::Encrypt(std::string_view aText, std::string* aOut) {
   char* sealed = nullptr;
   std::size_t length = 0;
   const nsresult rv = EncryptToBlock(aText, &sealed, &length);
-  return NS_FAILED(rv) ? rv : TakeText(rv, sealed, aOut);
+  if (NS_FAILED(rv)) {
+    return rv;
+  }
+  // Freed also when appending runs out of memory, which a batch stops on.
+  const std::unique_ptr<char, decltype(&NS_Free)> held(sealed, &NS_Free);
+  aOut->append(sealed, length);
+  return NS_OK;
 }
 
 nsresult Tools::EncryptToBlock(std::string_view aText, char** aSealed, std::size_t* aLength) {
