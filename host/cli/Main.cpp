@@ -122,7 +122,8 @@ Stop ComponentError(std::string aText) { return Stop(kNoComponent, std::move(aTe
 // The most jobs the default gives. Past it a batch is no faster: one reader and one writer
 // thread feed the jobs, and on a 15-core machine `zolvane encrypt` of 1,000,000 lines of
 // 32 bytes took 0.61 of its 4-job time at 8 jobs and 0.70 at 15 (medians of 9 interleaved
-// runs, bench/cli's rows). Each job also keeps its own chunks and component objects.
+// runs; bench/cli's rows run the same batch). Each job also keeps its own chunks and
+// component objects.
 constexpr unsigned kMostDefaultJobs = 8;
 
 // The cores this process may use, at most kMostDefaultJobs. On two cores that is 2 jobs,
