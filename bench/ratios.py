@@ -14,9 +14,13 @@ from a script through zolvane-js's bridge) against BM_<Work>_Native[/<args>] (th
 from C++ through the interface), both in bench/js.
 
 A third kind compares whole runs of the zolvane program (bench/cli) with the same interface
-calls made in a loop, and the program with 4 jobs against 1: those pairs do not follow one
-naming rule, so they are listed in PROGRAM_ROWS. The speed-up row is judged only where the run
-had at least as many cores as it asks for (the report's "cores" context).
+calls made in a loop, the program with 4 jobs against 1, with 8 jobs and its default against 4,
+and sealing long lines against opening them: those pairs do not follow one naming rule, so they
+are listed in PROGRAM_ROWS. The speed-up row is judged only where the run had at least as many
+cores as it asks for (the report's "cores" context). The program's peak memory on one whole
+text over that text's size is a counter of its benchmark (MEMORY_ROWS). Program rows are
+judged per report, so one report made on all cores and one under `taskset` each get their
+rows, labelled with their core count when there are several.
 
 Each row prints our time over OpenSSL's (below 1: we are faster). A row with a target also
 says whether it is met: "time <= x" bounds that ratio, "speed >= x" bounds its inverse (our
@@ -33,6 +37,8 @@ TARGETS = {
     "BM_Md5_Ours": ("speed", 0.95),
     "BM_Sha1_Ours": ("speed", 0.40),
     "BM_Fingerprint_Ours": ("time", 0.40),
+    # Both sides reading the host string and handing out an NS_Alloc block.
+    "BM_FingerprintAlloc_Ours": ("time", 0.90),
     "BM_Key_Ours": ("time", 1.00),
     "BM_EcbEncipher_Ours": ("speed", 2.00),
     "BM_EcbDecipher_Ours": ("speed", 2.00),
@@ -54,8 +60,23 @@ PROGRAM_ROWS = [
        "time", 1.30, 0) for work in ("Encrypt", "Decrypt", "Rekey")],
     ("zolvane rekey -j4 speed-up", "BM_Program_Rekey/jobs:1", "BM_Program_Rekey/jobs:4",
      "speedup", 2.50, 4),
+    # More jobs, or the default, must not cost time against 4 (on any number of cores).
+    ("zolvane encrypt -j8 / -j4", "BM_Program_Encrypt/jobs:8", "BM_Program_Encrypt/jobs:4",
+     "time", 1.05, 0),
+    ("zolvane encrypt default jobs / -j4", "BM_Program_EncryptDefault",
+     "BM_Program_Encrypt/jobs:4", "time", 1.05, 0),
+    # 4 KiB lines at one job: sealing writes twice the bytes opening does, and no more time
+    # than that share of it.
+    ("zolvane encrypt -j1 / decrypt -j1, 4 KiB lines", "BM_Program_EncryptLong/jobs:1",
+     "BM_Program_DecryptLong/jobs:1", "time", 1.20, 0),
 ]
-PROGRAM_NAMES = {name for row in PROGRAM_ROWS for name in row[1:3]}
+# (row, benchmark, counter, bound): the counter's median at most the bound.
+MEMORY_ROWS = [
+    (f"zolvane encrypt --whole peak / text, {mib} MiB", f"BM_Program_WholePeak/mib:{mib}",
+     "peak_per_byte", 3.20) for mib in (128, 256)
+]
+PROGRAM_NAMES = ({name for row in PROGRAM_ROWS for name in row[1:3]} |
+                 {row[1] for row in MEMORY_ROWS})
 # What Google Benchmark appends to a name for its run options; not part of the pairing.
 RUN_OPTIONS = re.compile(r"/(?:iterations:\d+|repeats:\d+|real_time|manual_time|process_time)")
 
@@ -92,6 +113,22 @@ def times(reports):
     return {**singles, **medians}
 
 
+def counters(reports, counter):
+    """Benchmark name -> the counter's median (or its one run), for benchmarks that have it."""
+    medians, singles = {}, {}
+    for report in reports:
+        for b in report["benchmarks"]:
+            if counter not in b:
+                continue
+            name = RUN_OPTIONS.sub("", b.get("run_name", b["name"]))
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    medians[name] = b[counter]
+            else:
+                singles.setdefault(name, b[counter])
+    return {**singles, **medians}
+
+
 def shown(seconds):
     for unit in ("s", "ms", "us", "ns"):
         if seconds >= UNIT[unit] or unit == "ns":
@@ -119,6 +156,7 @@ def rows(t):
     for row, ours, other, kind, bound, _cores in PROGRAM_ROWS:
         if ours in t and other in t:
             used.update((ours, other))
+    used.update(row[1] for row in MEMORY_ROWS if row[1] in t)
     unpaired = [n for n in t if n not in used and
                 (n in PROGRAM_NAMES or
                                         any(rule.match(n) for rule in (OURS, THEIRS, BRIDGE, NATIVE)))]
@@ -138,15 +176,26 @@ def program_rows(t, cores):
     return out
 
 
+def memory_rows(reports):
+    """(row, median of the counter, target text, met) for each memory row present."""
+    out = []
+    for row, name, counter, bound in MEMORY_ROWS:
+        value = counters(reports, counter).get(name)
+        if value is not None:
+            out.append((row, value, f"peak <= {bound:.2f}x text", value <= bound))
+    return out
+
+
 def main(paths):
     reports = []
     for path in paths:
         with open(path) as f:
             reports.append(json.load(f))
     t = times(reports)
-    cores = max([int(r.get("context", {}).get("cores", "0")) for r in reports] + [0])
     paired, unpaired = rows(t)
     width = max([len(p[0]) for p in paired] + [10])
+    if any(name in PROGRAM_NAMES for name in t):
+        width = max([width] + [len(row[0]) + 10 for row in PROGRAM_ROWS + MEMORY_ROWS])
     print(f"{'ours':{width}}  {'ours':>9}  {'twin':>9}  {'ours/twin time':>17}  target")
     missed = 0
     for name, other, ratio, text, met in paired:
@@ -154,10 +203,22 @@ def main(paths):
         verdict = "" if not text else ("  met" if met else "  MISSED")
         print(f"{name:{width}}  {shown(t[name]):>9}  {shown(t[other]):>9}  {ratio:16.3f}x"
               f"  {text}{verdict}")
-    for row, ratio, text, met in program_rows(t, cores):
-        missed += met is False
-        verdict = f"not judged ({cores} cores)" if met is None else ("met" if met else "MISSED")
-        print(f"{row:{width}}  {'':>9}  {'':>9}  {ratio:16.3f}x  {text}  {verdict}")
+    # Program rows report by report: a run on all cores and one under taskset are two.
+    program_reports = [r for r in reports
+                       if any(RUN_OPTIONS.sub("", b.get("run_name", b["name"])) in PROGRAM_NAMES
+                              for b in r["benchmarks"])]
+    for report in program_reports:
+        report_cores = int(report.get("context", {}).get("cores", "0"))
+        label = f" [{report_cores} cores]" if len(program_reports) > 1 else ""
+        for row, ratio, text, met in program_rows(times([report]), report_cores):
+            missed += met is False
+            verdict = (f"not judged ({report_cores} cores)" if met is None else
+                       ("met" if met else "MISSED"))
+            print(f"{row + label:{width}}  {'':>9}  {'':>9}  {ratio:16.3f}x  {text}  {verdict}")
+        for row, value, text, met in memory_rows([report]):
+            missed += not met
+            print(f"{row + label:{width}}  {'':>9}  {'':>9}  {value:16.3f}x  {text}  "
+                  f"{'met' if met else 'MISSED'}")
     if unpaired:
         print("unpaired (no twin by the naming rule): " + ", ".join(unpaired))
     return 1 if missed else 0

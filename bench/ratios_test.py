@@ -61,6 +61,28 @@ class PairingTest(unittest.TestCase):
         self.assertFalse(ratios.program_rows(t, 4)[-1][3])         # 2.0 < 2.5 on 4 cores
         self.assertEqual(ratios.rows(t)[1], [])
 
+    def test_memory_rows_and_program_rows_per_report(self):
+        peak = run("BM_Program_WholePeak/mib:128/iterations:1/real_time", 900, "aggregate",
+                   "median")
+        peak["peak_per_byte"] = 3.5
+        all_cores = {"context": {"cores": "8"}, "benchmarks": [
+            peak,
+            run("BM_Program_Encrypt/jobs:4/iterations:1/real_time", 100),
+            run("BM_Program_Encrypt/jobs:8/iterations:1/real_time", 90),
+        ]}
+        two_cores = {"context": {"cores": "2"}, "benchmarks": [
+            run("BM_Program_Encrypt/jobs:4/iterations:1/real_time", 100),
+            run("BM_Program_Encrypt/jobs:8/iterations:1/real_time", 130),
+        ]}
+        (row, value, _text, met), = ratios.memory_rows([all_cores])
+        self.assertEqual(row, "zolvane encrypt --whole peak / text, 128 MiB")
+        self.assertEqual((value, met), (3.5, False))
+        # The same names in two reports are two rows, not one overwriting the other.
+        eight = [ratios.program_rows(ratios.times([r]), 2)[0] for r in (all_cores, two_cores)]
+        self.assertEqual([r[0] for r in eight], ["zolvane encrypt -j8 / -j4"] * 2)
+        self.assertEqual([r[3] for r in eight], [True, False])
+        self.assertEqual(ratios.rows(ratios.times([all_cores, two_cores]))[1], [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -42,10 +42,13 @@ NS_IMETHODIMP CZolvaneTools::Fingerprint(const nsACString& aText, char** aResult
   try {
     const char* data = nullptr;
     const PRUint32 length = NS_CStringGetData(aText, &data, nullptr);
-    char digits[kFingerprintDigits + 1];
-    FingerprintDigits(reinterpret_cast<const unsigned char*>(data), length, digits);
-    // Null when memory is short: the caller then gets null and NS_OK.
-    *aResult = static_cast<char*>(nsMemory::Clone(digits, sizeof digits));
+    // The digits are written straight into the caller's block. Null when memory is short:
+    // the caller then gets null and NS_OK.
+    char* digits = static_cast<char*>(nsMemory::Alloc(kFingerprintDigits + 1));
+    if (digits != nullptr) {
+      FingerprintDigits(reinterpret_cast<const unsigned char*>(data), length, digits);
+    }
+    *aResult = digits;
     return NS_OK;
   } catch (...) {
     return NS_ERROR_FAILURE;

@@ -2,6 +2,7 @@
 #include "FingerprintDigest.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "FingerprintConstants.h"
@@ -11,7 +12,70 @@
 #include "digest/Sha1.h"
 #include "sealing/Hex.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The short-text shape. MD5 pads a message with 0x80, zeros and its 8-byte bit count to a
+// whole number of 64-byte blocks, so salt and text together of at most 55 bytes are one
+// block: texts of up to kOneBlockText bytes. Its digest, 16 bytes, is in turn always one
+// SHA-1 block. Both blocks are built here directly and compressed once each, which is the
+// same arithmetic as the incremental digests without their state keeping.
+constexpr std::size_t kMd5BlockBytes = 64;
+constexpr std::size_t kMd5LengthBytes = 8;
+constexpr std::size_t kOneBlockText =
+    kMd5BlockBytes - kMd5LengthBytes - 1 - kFingerprintSaltLength;
+
+// The salted MD5 digest of a text of at most kOneBlockText bytes, as the four words SHA-1
+// reads from its 16 bytes (each most significant byte first).
+//
+// The block's words are formed as values: the salt's first word is a constant, a word that
+// lies wholly in the text is one load of the caller's bytes, and only the words where
+// the salt meets the text and where the text meets the padding are put together byte by
+// byte. Building the block in a byte buffer instead would have MD5 read words that span
+// several of the buffer's recent stores, which the processor cannot forward and so waits
+// for, at the start of the digest's chain of dependent steps.
+void SaltedMd5OneBlock(const unsigned char* text, std::size_t length, std::uint32_t md5Words[4]) {
+  const std::size_t end = kFingerprintSaltLength + length;  // message bytes before 0x80
+  // Byte `at` of the padded message, below its bit count.
+  const auto byteAt = [&](std::size_t at) -> std::uint32_t {
+    if (at < kFingerprintSaltLength) {
+      return kFingerprintSalt[at];
+    }
+    if (at < end) {
+      return text[at - kFingerprintSaltLength];
+    }
+    return at == end ? 0x80u : 0u;
+  };
+  static_assert(kFingerprintSaltLength >= 4, "the block's first word is the salt's");
+  constexpr std::uint32_t kFirstWord =
+      static_cast<std::uint32_t>(kFingerprintSalt[0]) |
+      (static_cast<std::uint32_t>(kFingerprintSalt[1]) << 8) |
+      (static_cast<std::uint32_t>(kFingerprintSalt[2]) << 16) |
+      (static_cast<std::uint32_t>(kFingerprintSalt[3]) << 24);
+  std::uint32_t words[16] = {kFirstWord};
+  const std::size_t lastWord = end / 4;  // the word that holds the 0x80
+  for (std::size_t k = 1; k <= lastWord; ++k) {
+    const std::size_t first = 4 * k;
+    if (first >= kFingerprintSaltLength && first + 4 <= end) {
+      words[k] = zbytes::LoadLe32(text + (first - kFingerprintSaltLength));
+    } else {
+      words[k] = byteAt(first) | (byteAt(first + 1) << 8) | (byteAt(first + 2) << 16) |
+                 (byteAt(first + 3) << 24);
+    }
+  }
+  // RFC 1321 section 3.2: the bit count, low word first; the high word is 0.
+  words[14] = static_cast<std::uint32_t>(end * 8);
+  Md5State state;
+  Md5Begin(&state);
+  Md5CompressWords(&state, words);
+  // The digest's bytes are A..D least significant byte first.
+  for (std::size_t i = 0; i < 4; ++i) {
+    md5Words[i] = __builtin_bswap32(state.chain[i]);
+  }
+}
 
 // Salt and text together up to this size are joined in one stack buffer and hashed by
 // a single Md5Add. It covers the short texts the host sends most often, at the cost of
@@ -48,33 +112,57 @@ void SaltedMd5(const unsigned char* text, std::size_t length, std::size_t maxPie
   Md5End(&state, md5);
 }
 
+// The digits of the fingerprint whose salted MD5 digest SHA-1 reads as `md5Words`.
+void DigitsOfMd5(const std::uint32_t md5Words[4], char digits[kFingerprintDigits + 1]) {
+  std::uint32_t words[5];
+  SHA1::DigestOfSixteen(md5Words, words);
+  // H0..H4 most significant byte first (the digest in FIPS 180-1 byte order), every byte
+  // XORed with the mask.
+  constexpr std::uint32_t kWordMask = 0x01010101u * kFingerprintMask;
+  unsigned char masked[20];
+#if defined(__SSE2__)
+  // H0..H3 in one register: each word's bytes reversed (its 16-bit halves swapped, then
+  // the bytes of each half) and masked, then stored at once, so that the hex writer's
+  // 16-byte load is served from this one store.
+  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+  first = _mm_shufflehi_epi16(_mm_shufflelo_epi16(first, 0xB1), 0xB1);
+  first = _mm_or_si128(_mm_slli_epi16(first, 8), _mm_srli_epi16(first, 8));
+  first = _mm_xor_si128(first, _mm_set1_epi32(static_cast<int>(kWordMask)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(masked), first);
+#else
+  for (std::size_t i = 0; i < 4; ++i) {
+    zbytes::StoreBe32(masked + 4 * i, words[i] ^ kWordMask);
+  }
+#endif
+  zbytes::StoreBe32(masked + 16, words[4] ^ kWordMask);
+  HexEncodeInto(masked, sizeof masked, digits);
+  digits[kFingerprintDigits] = '\0';
+}
+
 }  // namespace
 
 void FingerprintDigits(const unsigned char* text, std::size_t length,
                        char digits[kFingerprintDigits + 1]) {
-  FingerprintDigitsInPieces(text, length, kMaxMd5Piece, digits);
+  std::uint32_t md5Words[4];
+  if (length <= kOneBlockText) {
+    SaltedMd5OneBlock(text, length, md5Words);
+  } else {
+    unsigned char md5[16];
+    SaltedMd5(text, length, kMaxMd5Piece, md5);
+    for (std::size_t i = 0; i < 4; ++i) {
+      md5Words[i] = zbytes::LoadBe32(md5 + 4 * i);
+    }
+  }
+  DigitsOfMd5(md5Words, digits);
 }
 
 void FingerprintDigitsInPieces(const unsigned char* text, std::size_t length, std::size_t maxPiece,
                                char digits[kFingerprintDigits + 1]) {
   unsigned char md5[16];
   SaltedMd5(text, length, std::clamp<std::size_t>(maxPiece, 1, kMaxMd5Piece), md5);
-
-  SHA1 sha;
-  sha.Restart();
-  sha.AddBytes(md5, 16);
-  unsigned int words[5];
-  // Sixteen bytes into a fresh object cannot fail.
-  (void)sha.TakeDigest(words);
-
-  // H0..H4 most significant byte first: the digest in FIPS 180-1 byte order.
-  unsigned char masked[20];
-  for (std::size_t i = 0; i < 5; ++i) {
-    zbytes::StoreBe32(masked + 4 * i, words[i]);
+  std::uint32_t md5Words[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    md5Words[i] = zbytes::LoadBe32(md5 + 4 * i);
   }
-  for (unsigned char& byte : masked) {
-    byte = static_cast<unsigned char>(byte ^ kFingerprintMask);
-  }
-  HexEncodeInto(masked, sizeof masked, digits);
-  digits[kFingerprintDigits] = '\0';
+  DigitsOfMd5(md5Words, digits);
 }

@@ -191,6 +191,10 @@ void Md5Compress(Md5State* state, const unsigned char* block) {
   }
 }
 
+void Md5CompressWords(Md5State* state, const std::uint32_t words[16]) {
+  Md5Steps(state->chain, words);
+}
+
 void Md5Add(Md5State* state, const unsigned char* data, int count) {
   const unsigned fill = (state->bitCount[0] >> 3) & 63u;
   if (count <= 0) {

@@ -16,12 +16,7 @@ SHA1::SHA1() { Restart(); }
 SHA1::~SHA1() = default;
 
 void SHA1::Restart() {
-  // FIPS 180-1 section 7: the initial H0..H4.
-  mChain[0] = 0x67452301;
-  mChain[1] = 0xEFCDAB89;
-  mChain[2] = 0x98BADCFE;
-  mChain[3] = 0x10325476;
-  mChain[4] = 0xC3D2E1F0;
+  std::memcpy(mChain, kSha1InitialChain, sizeof mChain);
   mBitsLow = 0;
   mBitsHigh = 0;
   mBlockUsed = 0;
@@ -186,6 +181,15 @@ Sha1Engine DecideSha1Engine() {
   return engine;
 }
 
+// The compression in use, decided on the first call.
+Sha1Engine CurrentSha1Engine() {
+  const Sha1Engine engine = gSha1Engine.load(std::memory_order_relaxed);
+  if (__builtin_expect(engine == Sha1Engine::kUndecided, 0)) {
+    return DecideSha1Engine();
+  }
+  return engine;
+}
+
 }  // namespace
 
 #ifdef ZOLVANE_DIGEST_TESTING
@@ -198,14 +202,18 @@ bool zdigest::Sha1UseHardware(bool wanted) {
 #endif
 
 void SHA1::CompressBlock(std::uint32_t chain[5], const unsigned char* block) {
-  Sha1Engine engine = gSha1Engine.load(std::memory_order_relaxed);
-  if (__builtin_expect(engine == Sha1Engine::kUndecided, 0)) {
-    engine = DecideSha1Engine();
-  }
-  if (engine == Sha1Engine::kShaExtensions) {
+  if (CurrentSha1Engine() == Sha1Engine::kShaExtensions) {
     zdigest::Sha1CompressShaExt(chain, block);
   } else {
     CompressPortable(chain, block);
+  }
+}
+
+void SHA1::DigestOfSixteen(const std::uint32_t words[4], std::uint32_t digest[5]) {
+  if (CurrentSha1Engine() == Sha1Engine::kShaExtensions) {
+    zdigest::Sha1SixteenShaExt(words, digest);
+  } else {
+    DigestOfSixteenPortable(words, digest);
   }
 }
 
@@ -219,7 +227,23 @@ void SHA1::CompressBlock(std::uint32_t chain[5], const unsigned char* block) {
   CompressPortable(chain, block);
 }
 
+void SHA1::DigestOfSixteen(const std::uint32_t words[4], std::uint32_t digest[5]) {
+  DigestOfSixteenPortable(words, digest);
+}
+
 #endif
+
+void SHA1::DigestOfSixteenPortable(const std::uint32_t words[4], std::uint32_t digest[5]) {
+  // The message, then 0x80, zeros and the big-endian bit count 128 (FIPS 180-1 section 4).
+  unsigned char block[64] = {};
+  for (int i = 0; i < 4; ++i) {
+    zbytes::StoreBe32(block + 4 * i, words[i]);
+  }
+  block[16] = 0x80;
+  block[63] = 16 * 8;
+  std::memcpy(digest, kSha1InitialChain, sizeof kSha1InitialChain);
+  CompressPortable(digest, block);
+}
 
 void SHA1::HashBlock() {
   CompressBlock(mChain, mBlock);

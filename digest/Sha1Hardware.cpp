@@ -73,23 +73,14 @@ ZOLVANE_SHA_TARGET inline void FourSteps(__m128i& abcd, __m128i& before, __m128i
   abcd = _mm_sha1rnds4_epu32(abcd, input, kRound);
 }
 
-}  // namespace
-
-namespace zdigest {
-
-ZOLVANE_SHA_TARGET void Sha1CompressShaExt(std::uint32_t chain[5], const unsigned char* block) {
-  // H0..H3 as A..D in lanes 3..0 (reversed from their order in memory);
-  // H4 as E in lane 3 of a register of its own.
-  const __m128i abcdIn =
-      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chain)), 0x1B);
-  const __m128i eIn = _mm_set_epi32(static_cast<int>(chain[4]), 0, 0, 0);
-
+// The 80 steps over the block whose first sixteen words are w0..w3, from the
+// chain abcdIn (A..D in lanes 3..0) and eIn (E in lane 3); the new chain in the
+// same form.
+ZOLVANE_SHA_TARGET [[gnu::always_inline]] inline void Sha1Steps(__m128i abcdIn, __m128i eIn, __m128i w0, __m128i w1,
+                                         __m128i w2, __m128i w3, __m128i& abcdOut,
+                                         __m128i& eOut) {
   // The schedule in a ring of four registers: each new group of four words
   // replaces the group sixteen words older.
-  __m128i w0 = LoadWords(block);
-  __m128i w1 = LoadWords(block + 16);
-  __m128i w2 = LoadWords(block + 32);
-  __m128i w3 = LoadWords(block + 48);
 
   // Steps 0-3 take E straight from H4.
   __m128i abcd = abcdIn;
@@ -137,10 +128,45 @@ ZOLVANE_SHA_TARGET void Sha1CompressShaExt(std::uint32_t chain[5], const unsigne
 
   // E after step 79 is A before step 76 rotated by 30; SHA1NEXTE adds it to
   // H4 in lane 3, as the additions below add A..D to H0..H3.
-  const __m128i eOut = _mm_sha1nexte_epu32(before, eIn);
-  abcd = _mm_add_epi32(abcd, abcdIn);
+  eOut = _mm_sha1nexte_epu32(before, eIn);
+  abcdOut = _mm_add_epi32(abcd, abcdIn);
+}
+
+}  // namespace
+
+namespace zdigest {
+
+ZOLVANE_SHA_TARGET void Sha1CompressShaExt(std::uint32_t chain[5], const unsigned char* block) {
+  // H0..H3 as A..D in lanes 3..0 (reversed from their order in memory);
+  // H4 as E in lane 3 of a register of its own.
+  const __m128i abcdIn =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chain)), 0x1B);
+  const __m128i eIn = _mm_set_epi32(static_cast<int>(chain[4]), 0, 0, 0);
+  __m128i abcd;
+  __m128i e;
+  Sha1Steps(abcdIn, eIn, LoadWords(block), LoadWords(block + 16), LoadWords(block + 32),
+            LoadWords(block + 48), abcd, e);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), _mm_shuffle_epi32(abcd, 0x1B));
-  chain[4] = static_cast<std::uint32_t>(_mm_extract_epi32(eOut, 3));
+  chain[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e, 3));
+}
+
+ZOLVANE_SHA_TARGET void Sha1SixteenShaExt(const std::uint32_t words[4], std::uint32_t digest[5]) {
+  // FIPS 180-1 section 7: H0..H4, as A..D in lanes 3..0 and E in lane 3.
+  const __m128i abcdIn = _mm_set_epi32(0x67452301, static_cast<int>(0xEFCDAB89),
+                                       static_cast<int>(0x98BADCFE), 0x10325476);
+  const __m128i eIn = _mm_set_epi32(static_cast<int>(0xC3D2E1F0), 0, 0, 0);
+  // W0..W3 are the message; W4 is the padding's 0x80 byte at its top, W5..W14 zero, and
+  // W15 the bit count, 128 (FIPS 180-1 section 4). W(t) in lane 3 of each group.
+  const __m128i w0 = _mm_set_epi32(static_cast<int>(words[0]), static_cast<int>(words[1]),
+                                   static_cast<int>(words[2]), static_cast<int>(words[3]));
+  const __m128i w1 = _mm_set_epi32(static_cast<int>(0x80000000), 0, 0, 0);
+  const __m128i w2 = _mm_setzero_si128();
+  const __m128i w3 = _mm_set_epi32(0, 0, 0, 16 * 8);
+  __m128i abcd;
+  __m128i e;
+  Sha1Steps(abcdIn, eIn, w0, w1, w2, w3, abcd, e);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digest), _mm_shuffle_epi32(abcd, 0x1B));
+  digest[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e, 3));
 }
 
 }  // namespace zdigest

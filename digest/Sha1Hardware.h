@@ -28,6 +28,13 @@ bool Sha1CpuHasShaExtensions();
 // Constant-time: no branch or address depends on the data.
 void Sha1CompressShaExt(std::uint32_t chain[5], const unsigned char* block);
 
+// Sha1SixteenShaExt: the SHA-1 digest H0..H4 of the 16-byte message whose bytes are
+// words[0..3], each most significant byte first (SHA1::DigestOfSixteen's contract). The
+// message, its padding and its bit count make one block whose last three quarters are
+// constants, so they are formed in registers instead of being loaded. Same preconditions
+// as Sha1CompressShaExt.
+void Sha1SixteenShaExt(const std::uint32_t words[4], std::uint32_t digest[5]);
+
 }  // namespace zdigest
 
 #endif  // x86

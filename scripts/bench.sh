@@ -23,12 +23,25 @@ for b in $benches; do
     --benchmark_color="$color" \
     --benchmark_out="$out/$b.json" --benchmark_out_format=json
 done
-# zolvane over a batch of 1,000,000 lines beside the same calls in a loop: each run is one
-# long pass, so one repetition (ZOLVANE_BENCH_LINES makes the batch smaller).
+# zolvane over a batch of 1,000,000 lines beside the same calls in a loop, at other job
+# counts, on long lines and on one whole text (ZOLVANE_BENCH_LINES makes the batch smaller).
+# Each run is one pass; the passes are repeated (at least 5 times) and interleaved, so that
+# medians decide and one noisy pass can neither pass nor fail a row.
+cli_reps=$(( reps < 5 ? 5 : reps ))
+cli_flags=(--benchmark_repetitions="$cli_reps" --benchmark_enable_random_interleaving=true
+           --benchmark_report_aggregates_only=true --benchmark_color="$color"
+           --benchmark_out_format=json)
 echo "bench_cli ..."
-build/default/bench/cli/bench_cli --benchmark_color="$color" \
-  --benchmark_out="$out/cli.json" --benchmark_out_format=json
+build/default/bench/cli/bench_cli "${cli_flags[@]}" --benchmark_out="$out/cli.json"
 benches="$benches cli"
+# The job counts once more on two cores, as a small machine (or a busy one) gives them.
+if command -v taskset >/dev/null && taskset -c 0,1 true 2>/dev/null; then
+  echo "bench_cli on cores 0,1 ..."
+  taskset -c 0,1 build/default/bench/cli/bench_cli "${cli_flags[@]}" \
+    --benchmark_filter='BM_Program_Encrypt(/jobs:[48]|Default)' \
+    --benchmark_out="$out/cli-2cores.json"
+  benches="$benches cli-2cores"
+fi
 echo "JSON reports: $(cd "$out" && pwd)/{${benches// /,}}.json"
 reports=()
 for b in $benches; do reports+=("$out/$b.json"); done

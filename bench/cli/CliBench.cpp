@@ -1,4 +1,5 @@
-// The zolvane program against the same interface calls made in a loop, in one run.
+// The zolvane program against the same interface calls made in a loop, against itself at
+// other job counts and line lengths, and its peak memory on one whole text, in one run.
 //
 // Input: ZOLVANE_BENCH_LINES lines (default 1,000,000) of 32 printable bytes from a
 // seeded generator, and the same lines sealed under the old key. Each benchmark makes one
@@ -7,10 +8,18 @@
 //       process (lines already split in memory, results written to /dev/null in 64 KiB
 //       pieces): the least any host can do for the work;
 //   BM_Program_Encrypt / _Decrypt / _Rekey/jobs:N   zolvane run on the input file with
-//       -j N, its output to /dev/null, measured as wall time from spawn to exit.
+//       -j N, its output to /dev/null, measured as wall time from spawn to exit;
+//   BM_Program_EncryptDefault   the same without -j: the program's default job count.
+// Long lines: 20,000 lines of 4 KiB, and the same sealed:
+//   BM_Program_EncryptLong / _DecryptLong/jobs:1   zolvane -j1 over them.
+// One whole text of 128 or 256 MiB:
+//   BM_Program_WholePeak/mib:N   zolvane encrypt --whole, run under bench_peak_rss; its
+//       counter peak_per_byte is the program's peak resident memory over the text's size.
 // bench/ratios.py pairs them: one job within 1.3x of the loop; rekey with 4 jobs at least
 // 2.5x faster than with 1 (meaningful only where there are 4 cores: the report's context
-// says how many there were).
+// says how many there were); 8 jobs and the default no slower than 4; sealing long lines
+// within 1.2x of opening them; the whole text's peak at most 3.2x its size. Run with
+// repetitions (scripts/bench.sh: 5, interleaved) so that the medians decide.
 #include <benchmark/benchmark.h>
 
 #include "IZolvaneTools.h"
@@ -29,6 +38,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,6 +47,10 @@ constexpr const char* kOldKey = "bench old key";
 constexpr const char* kNewKey = "bench new key";
 constexpr std::size_t kLineBytes = 32;
 constexpr std::size_t kFlushBytes = 64 * 1024;
+// The long-line batch: lines of 4 KiB, enough of them that one pass takes a good part of
+// a second at one job.
+constexpr std::size_t kLongLineBytes = 4096;
+constexpr std::size_t kLongLines = 20000;
 
 std::size_t LineCount() {
   const char* text = std::getenv("ZOLVANE_BENCH_LINES");
@@ -116,8 +130,36 @@ void SealInto(IZolvaneTools* aTools, const char* aText, std::size_t aLength, Sin
   NS_CStringContainerFinish(text);
 }
 
-struct Inputs {
+// A temporary folder for the inputs, removed (with the files named in it) at exit.
+struct TempFiles {
   std::string mDir;
+  std::vector<std::string> mFiles;
+};
+
+TempFiles& Temp() {
+  static TempFiles* temp = [] {
+    auto* made = new TempFiles;
+    char dir[] = "/tmp/zolvane-bench-XXXXXX";
+    Require(::mkdtemp(dir) != nullptr, "temp dir");
+    made->mDir = dir;
+    std::atexit([] {
+      for (const std::string& file : Temp().mFiles) {
+        std::remove(file.c_str());
+      }
+      ::rmdir(Temp().mDir.c_str());
+    });
+    return made;
+  }();
+  return *temp;
+}
+
+std::string TempFile(const std::string& aName) {
+  TempFiles& temp = Temp();
+  temp.mFiles.push_back(temp.mDir + "/" + aName);
+  return temp.mFiles.back();
+}
+
+struct Inputs {
   std::string mPlainFile;
   std::string mSealedFile;
   std::vector<std::string> mPlain;
@@ -137,9 +179,6 @@ void WriteLines(const std::string& aPath, const std::vector<std::string>& aLines
 Inputs& TheInputs() {
   static Inputs* inputs = [] {
     auto* made = new Inputs;
-    char dir[] = "/tmp/zolvane-bench-XXXXXX";
-    Require(::mkdtemp(dir) != nullptr, "temp dir");
-    made->mDir = dir;
     std::mt19937_64 random(20261230);
     std::uniform_int_distribution<int> printable(0x21, 0x7e);
     const std::size_t count = LineCount();
@@ -163,27 +202,20 @@ Inputs& TheInputs() {
       NS_CStringContainerFinish(text);
     }
     tools->Release();
-    made->mPlainFile = made->mDir + "/plain";
-    made->mSealedFile = made->mDir + "/sealed";
+    made->mPlainFile = TempFile("plain");
+    made->mSealedFile = TempFile("sealed");
     WriteLines(made->mPlainFile, made->mPlain);
     WriteLines(made->mSealedFile, made->mSealed);
-    std::atexit([] {
-      std::remove(TheInputs().mPlainFile.c_str());
-      std::remove(TheInputs().mSealedFile.c_str());
-      ::rmdir(TheInputs().mDir.c_str());
-    });
     return made;
   }();
   return *inputs;
 }
 
-// Runs zolvane with aArgs, stdin from aInput, stdout to /dev/null; exit status 0 required.
-void RunProgram(const std::vector<std::string>& aArgs, const std::string& aInput) {
+// Runs aArgv (aArgv[0] the program's path), stdin from aInput, stdout to /dev/null; exit
+// status 0 required.
+void Run(std::vector<std::string> aArgv, const std::string& aInput) {
   std::vector<char*> argv;
-  std::string program = ZOLVANE_BENCH_PROGRAM;
-  argv.push_back(program.data());
-  std::vector<std::string> args = aArgs;
-  for (std::string& arg : args) {
+  for (std::string& arg : aArgv) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
@@ -201,6 +233,78 @@ void RunProgram(const std::vector<std::string>& aArgs, const std::string& aInput
   int status = 0;
   Require(::waitpid(child, &status, 0) == child, "wait");
   Require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "zolvane failed");
+}
+
+// Runs zolvane with aArgs, stdin from aInput, stdout to /dev/null; exit status 0 required.
+void RunProgram(const std::vector<std::string>& aArgs, const std::string& aInput) {
+  std::vector<std::string> argv{ZOLVANE_BENCH_PROGRAM};
+  argv.insert(argv.end(), aArgs.begin(), aArgs.end());
+  Run(std::move(argv), aInput);
+}
+
+// The long-line batch as two files: plain lines, and the same lines sealed under the old
+// key. Only the files are kept: the benchmarks run the program on them.
+struct LongInputs {
+  std::string mPlainFile;
+  std::string mSealedFile;
+};
+
+const LongInputs& TheLongInputs() {
+  static const LongInputs inputs = [] {
+    LongInputs made{TempFile("long-plain"), TempFile("long-sealed")};
+    std::mt19937_64 random(20261231);
+    std::uniform_int_distribution<int> printable(0x21, 0x7e);
+    std::vector<std::string> plain(kLongLines, std::string(kLongLineBytes, '\0'));
+    for (std::string& line : plain) {
+      for (char& c : line) {
+        c = static_cast<char>(printable(random));
+      }
+    }
+    WriteLines(made.mPlainFile, plain);
+    Component component;
+    IZolvaneTools* tools = component.Create(kOldKey);
+    std::vector<std::string> sealed;
+    sealed.reserve(plain.size());
+    for (const std::string& line : plain) {
+      nsCStringContainer text;
+      NS_CStringContainerInit2(text, line.data(), static_cast<PRUint32>(line.size()));
+      char* digits = nullptr;
+      Require(NS_SUCCEEDED(tools->Encrypt(text, &digits)) && digits, "encrypt");
+      sealed.emplace_back(digits);
+      NS_Free(digits);
+      NS_CStringContainerFinish(text);
+    }
+    tools->Release();
+    WriteLines(made.mSealedFile, sealed);
+    return made;
+  }();
+  return inputs;
+}
+
+// A file of aMiB MiB of printable bytes and no line break: one whole text. Written in
+// pieces, so this process never holds it.
+std::string WholeInput(std::int64_t aMiB) {
+  static std::vector<std::pair<std::int64_t, std::string>> made;
+  for (const auto& [mib, path] : made) {
+    if (mib == aMiB) {
+      return path;
+    }
+  }
+  const std::string path = TempFile("whole-" + std::to_string(aMiB));
+  FILE* file = std::fopen(path.c_str(), "wb");
+  Require(file != nullptr, "input file");
+  std::mt19937_64 random(static_cast<std::uint64_t>(aMiB));
+  std::uniform_int_distribution<int> printable(0x21, 0x7e);
+  std::string piece(1 << 20, '\0');
+  for (std::int64_t i = 0; i < aMiB; ++i) {
+    for (char& c : piece) {
+      c = static_cast<char>(printable(random));
+    }
+    Require(std::fwrite(piece.data(), 1, piece.size(), file) == piece.size(), "input file");
+  }
+  Require(std::fclose(file) == 0, "input file");
+  made.emplace_back(aMiB, path);
+  return path;
 }
 
 void Items(benchmark::State& aState, const std::vector<std::string>& aLines) {
@@ -293,14 +397,67 @@ void BM_Program_Rekey(benchmark::State& aState) {
   Items(aState, inputs.mSealed);
 }
 
+void BM_Program_EncryptDefault(benchmark::State& aState) {
+  const Inputs& inputs = TheInputs();
+  for (auto _ : aState) {
+    RunProgram({"encrypt", "--key", kOldKey}, inputs.mPlainFile);
+  }
+  Items(aState, inputs.mPlain);
+}
+
+// zolvane -j N (the benchmark's argument) of aCommand over one file of the long lines.
+void LongLinePass(benchmark::State& aState, const char* aCommand, const std::string& aFile) {
+  const std::string jobs = std::to_string(aState.range(0));
+  for (auto _ : aState) {
+    RunProgram({aCommand, "-j", jobs, "--key", kOldKey}, aFile);
+  }
+  aState.SetBytesProcessed(aState.iterations() *
+                           static_cast<std::int64_t>(kLongLines * kLongLineBytes));
+}
+
+void BM_Program_EncryptLong(benchmark::State& aState) {
+  LongLinePass(aState, "encrypt", TheLongInputs().mPlainFile);
+}
+
+void BM_Program_DecryptLong(benchmark::State& aState) {
+  LongLinePass(aState, "decrypt", TheLongInputs().mSealedFile);
+}
+
+// zolvane encrypt --whole on one text; the counter is its peak resident memory per byte of
+// the text, as bench_peak_rss measures it from outside.
+void BM_Program_WholePeak(benchmark::State& aState) {
+  const std::string input = WholeInput(aState.range(0));
+  const std::string report = TempFile("peak-" + std::to_string(aState.range(0)));
+  double peak = 0;
+  for (auto _ : aState) {
+    Run({ZOLVANE_BENCH_PEAK_RSS, report, ZOLVANE_BENCH_PROGRAM, "encrypt", "--whole", "--key",
+         kOldKey},
+        input);
+    FILE* file = std::fopen(report.c_str(), "r");
+    Require(file != nullptr, "peak report");
+    long bytes = 0;
+    const bool read = std::fscanf(file, "%ld", &bytes) == 1;
+    std::fclose(file);
+    Require(read && bytes > 0, "peak report");
+    peak = static_cast<double>(bytes);
+  }
+  const double text = static_cast<double>(aState.range(0)) * (1 << 20);
+  aState.counters["peak_per_byte"] = peak / text;
+  aState.SetBytesProcessed(aState.iterations() * static_cast<std::int64_t>(text));
+}
+
 // One pass is long (seconds), so one iteration per repetition.
 #define ZOLVANE_PASS(bm) BENCHMARK(bm)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
 ZOLVANE_PASS(BM_Loop_Encrypt);
-ZOLVANE_PASS(BM_Program_Encrypt)->ArgName("jobs")->Arg(1);
+ZOLVANE_PASS(BM_Program_Encrypt)->ArgName("jobs")->Arg(1)->Arg(4)->Arg(8);
+ZOLVANE_PASS(BM_Program_EncryptDefault);
 ZOLVANE_PASS(BM_Loop_Decrypt);
 ZOLVANE_PASS(BM_Program_Decrypt)->ArgName("jobs")->Arg(1);
 ZOLVANE_PASS(BM_Loop_Rekey);
 ZOLVANE_PASS(BM_Program_Rekey)->ArgName("jobs")->Arg(1)->Arg(4);
+ZOLVANE_PASS(BM_Program_EncryptLong)->ArgName("jobs")->Arg(1);
+ZOLVANE_PASS(BM_Program_DecryptLong)->ArgName("jobs")->Arg(1);
+ZOLVANE_PASS(BM_Program_WholePeak)->ArgName("mib")->Arg(128)->Arg(256);
 
 }  // namespace
 

@@ -38,8 +38,13 @@ namespace {
 // jobs to run ahead of a slow chunk.
 constexpr std::size_t kSpareChunks = 4;
 // A chunk's storage that grew past this (for a long line) is given back after use, so
-// that one long line does not stay resident in every recycled chunk.
-constexpr std::size_t kKeptCapacity = 4 * kChunkBytes;
+// that one long line does not stay resident in every recycled chunk. It must stay above
+// what a chunk of ordinary lines grows to, or every chunk regrows its buffers from fresh
+// pages: a chunk holds up to about 2 * kChunkBytes of input (a read plus the carried start
+// of a line), its sealed output is a little over twice that, and a string that doubles as
+// it grows may reach twice what it holds, about 9 * kChunkBytes. Lines up to kChunkBytes
+// long therefore keep their buffers; only longer ones give theirs back.
+constexpr std::size_t kKeptCapacity = 16 * kChunkBytes;
 
 class LineSource final : public ItemSource {
  public:
@@ -258,7 +263,7 @@ class Writer {
       WriteAll(mErrFd, results.Err(), &ignored);
     }
     std::string error;
-    if (!WriteAll(mOutFd, results.Out(), &error)) {
+    if (!WriteAll(mOutFd, results.Out(), &error) || !WriteAll(mOutFd, results.Held(), &error)) {
       ClearProgress();
       Message("cannot write the output: " + error + "; stopped");
       mOutcome.mOutputFailed = true;
@@ -366,8 +371,19 @@ BatchOutcome RunOnThisThread(ItemSource& aSource, Job& aJob, Writer& aWriter) {
 
 BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, Writer& aWriter) {
   const std::size_t limit = aJobs.size() + kSpareChunks;
+  // One mutex guards the state below; it is held only to move a chunk between the queues.
+  // Each party sleeps on a condition of its own and is woken only for what it waits for: a
+  // chunk read wakes one worker (not all of them), a chunk done wakes the writer only when it
+  // is the oldest, a chunk written wakes the reader. A failure or the end wakes everyone.
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable chunkRead;     // workers: a chunk waiting, the end, or a halt
+  std::condition_variable oldestDone;    // the writer: the oldest chunk done, the end, a halt
+  std::condition_variable slotFree;      // the reader: room in flight, or a halt
+  const auto wakeAll = [&] {
+    chunkRead.notify_all();
+    oldestDone.notify_all();
+    slotFree.notify_all();
+  };
   std::deque<std::unique_ptr<Work>> inFlight;  // reading order, oldest first
   std::deque<Work*> waiting;                   // read, not yet taken by a worker
   std::vector<std::unique_ptr<Work>> spare;
@@ -381,14 +397,14 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
     if (stopped.empty()) {
       stopped = std::move(aWhy);
     }
-    changed.notify_all();
+    wakeAll();
   };
 
   const char* kind = aSource.Kind();
   const auto work = [&](Job* aJob) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return stop || halt || !waiting.empty() || readerDone; });
+      chunkRead.wait(lock, [&] { return stop || halt || !waiting.empty() || readerDone; });
       if (stop || halt || waiting.empty()) {
         return;
       }
@@ -409,7 +425,9 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
         record(std::move(why));
       }
       next->mDone = true;
-      changed.notify_all();
+      if (next == inFlight.front().get()) {
+        oldestDone.notify_one();
+      }
     }
   };
   const auto write = [&] {
@@ -417,7 +435,7 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
     try {
       for (;;) {
         // After a halt, a chunk no worker took will never be done: the batch ends there.
-        changed.wait(lock, [&] {
+        oldestDone.wait(lock, [&] {
           return stop ||
                  (!inFlight.empty() &&
                   (inFlight.front()->mDone || (halt && !inFlight.front()->mTaken))) ||
@@ -436,7 +454,7 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
         if (!written) {
           break;
         }
-        changed.notify_all();
+        slotFree.notify_one();
       }
     } catch (...) {
       if (!lock.owns_lock()) {
@@ -445,7 +463,7 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
       record(CurrentFailure());
     }
     stop = true;
-    changed.notify_all();
+    wakeAll();
   };
 
   std::vector<std::thread> threads;
@@ -467,7 +485,7 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
       std::unique_ptr<Work> next;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || halt || inFlight.size() < limit; });
+        slotFree.wait(lock, [&] { return stop || halt || inFlight.size() < limit; });
         if (stop || halt) {
           break;
         }
@@ -486,7 +504,7 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
       std::lock_guard<std::mutex> lock(mutex);
       waiting.push_back(next.get());
       inFlight.push_back(std::move(next));
-      changed.notify_all();
+      chunkRead.notify_one();
     }
   } catch (...) {
     // The input ends here: what was read is still worked and written.
@@ -497,13 +515,13 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
   {
     std::lock_guard<std::mutex> lock(mutex);
     readerDone = true;
-    changed.notify_all();
+    wakeAll();
   }
   if (threads.size() <= aJobs.size()) {
     // The writer did not start: the workers still run out of work and end.
     std::lock_guard<std::mutex> lock(mutex);
     stop = true;
-    changed.notify_all();
+    wakeAll();
   }
   for (std::thread& thread : threads) {
     thread.join();
@@ -546,9 +564,16 @@ bool Results::AddNoteToFirstNotOpening(std::string_view aNote) {
   return true;
 }
 
+void Results::Hold(char* aBytes, std::size_t aLength, void (*aRelease)(void*)) {
+  mHeld = std::unique_ptr<char, Release>(aBytes, Release{aRelease});
+  mHeldLength = aLength;
+}
+
 void Results::Clear() {
   mOut.clear();
   mErr.clear();
+  mHeld.reset();
+  mHeldLength = 0;
   mFailures = 0;
   mNotOpeningEnd = std::string::npos;
 }

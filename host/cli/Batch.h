@@ -2,9 +2,10 @@
 // stream) go through one Job per thread, and the results come out in input order.
 //
 // Memory is bounded: the input is read in chunks of about kChunkBytes (a chunk grows
-// only to hold a line longer than that), and at most a few chunks per job are in
-// flight between the reader and the writer, so a stream of any size runs in a few MiB
-// beyond its longest line.
+// only to hold a line longer than that), and at most one chunk per job and a few more are
+// in flight between the reader and the writer, so a stream of any size takes a few
+// hundred KiB per job beyond the program's own, and about 8 times its longest line per
+// job when lines are longer than a chunk (the README gives the measurement).
 //
 // An item's result is the bytes it adds to standard output and the reports it adds to
 // standard error; both are written in item order, whatever job made them.
@@ -47,11 +48,23 @@ class Results {
   // Appends aNote to the first report marked in these results, before its line ending.
   // Returns false, changing nothing, when none is marked.
   bool AddNoteToFirstNotOpening(std::string_view aNote);
+  // Bytes for standard output after Out(), left in the block their maker handed out, for a
+  // result too large to copy once more (a whole file's sealed text is twice the file).
+  // Takes over aBytes[0..aLength), which aRelease frees; releases any block held before.
+  void Hold(char* aBytes, std::size_t aLength, void (*aRelease)(void*));
+  std::string_view Held() const { return std::string_view(mHeld.get(), mHeldLength); }
+  // Empties Out() and Err(), releases the held block, and counts no failures.
   void Clear();
 
  private:
+  struct Release {
+    void (*mFree)(void*);
+    void operator()(char* aBytes) const { mFree(aBytes); }
+  };
   std::string mOut;
   std::string mErr;
+  std::unique_ptr<char, Release> mHeld{nullptr, Release{nullptr}};
+  std::size_t mHeldLength = 0;
   std::size_t mFailures = 0;
   std::size_t mNotOpeningEnd = std::string::npos;  // where the first marked report's LF is
 };

@@ -70,7 +70,21 @@ class EncryptJob final : public Job {
   void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
     std::string_view text;
     if (PlainText(aItem, mForm, kCommand, mMost, aLabel, &mPlain, &text, aResults)) {
-      const nsresult rv = mKeyed.mTools->Encrypt(text, &aResults.Out());
+      nsresult rv;
+      if (mForm.mWhole) {
+        // A whole file's sealed text, twice the file's size, is written from the
+        // component's block: copying it into the output would take that much once more.
+        char* sealed = nullptr;
+        std::size_t length = 0;
+        rv = mKeyed.mTools->EncryptToBlock(text, &sealed, &length);
+        if (NS_SUCCEEDED(rv)) {
+          sealed[length] = '\n';  // the block's NUL becomes the text's line ending
+          aResults.Hold(sealed, length + 1, &FreeComponentText);
+          return;
+        }
+      } else {
+        rv = mKeyed.mTools->Encrypt(text, &aResults.Out());
+      }
       if (NS_FAILED(rv)) {
         aResults.Report(aLabel, ComponentFailure("Encrypt", rv));
       }

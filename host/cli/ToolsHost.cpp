@@ -17,16 +17,23 @@ bool FitsInterface(std::string_view aText) {
   return aText.size() < std::numeric_limits<PRUint32>::max();
 }
 
-// Appends an NS_Alloc'd result text to *aOut and frees it.
-nsresult TakeText(nsresult aResult, char* aText, std::string* aOut) {
+// What an operation that hands out an NS_Alloc'd text answered: its failure (the text, if
+// any, freed), NS_ERROR_OUT_OF_MEMORY when it succeeded with no text, else NS_OK.
+nsresult CheckText(nsresult aResult, char* aText) {
   if (NS_FAILED(aResult)) {
     if (aText) {
       NS_Free(aText);
     }
     return aResult;
   }
-  if (!aText) {
-    return NS_ERROR_OUT_OF_MEMORY;
+  return aText ? NS_OK : NS_ERROR_OUT_OF_MEMORY;
+}
+
+// Appends an NS_Alloc'd result text to *aOut and frees it.
+nsresult TakeText(nsresult aResult, char* aText, std::string* aOut) {
+  const nsresult rv = CheckText(aResult, aText);
+  if (NS_FAILED(rv)) {
+    return rv;
   }
   // Freed also when appending runs out of memory, which a batch stops on.
   const std::unique_ptr<char, decltype(&NS_Free)> text(aText, &NS_Free);
@@ -58,6 +65,8 @@ class BorrowedText {
 
 }  // namespace
 
+void FreeComponentText(void* aText) { NS_Free(aText); }
+
 std::string ResultText(nsresult aResult) {
   const char* name = ZolvaneHost_ResultName(aResult);
   char value[16];
@@ -88,6 +97,20 @@ nsresult Tools::Fingerprint(std::string_view aText, std::string* aOut) {
 }
 
 nsresult Tools::Encrypt(std::string_view aText, std::string* aOut) {
+  char* sealed = nullptr;
+  std::size_t length = 0;
+  const nsresult rv = EncryptToBlock(aText, &sealed, &length);
+  if (NS_FAILED(rv)) {
+    return rv;
+  }
+  // Freed also when appending runs out of memory, which a batch stops on.
+  const std::unique_ptr<char, decltype(&NS_Free)> held(sealed, &NS_Free);
+  aOut->append(sealed, length);
+  return NS_OK;
+}
+
+nsresult Tools::EncryptToBlock(std::string_view aText, char** aSealed, std::size_t* aLength) {
+  *aSealed = nullptr;
   if (!FitsInterface(aText)) {
     return NS_ERROR_INVALID_ARG;
   }
@@ -96,8 +119,14 @@ nsresult Tools::Encrypt(std::string_view aText, std::string* aOut) {
     return text.Result();
   }
   char* sealed = nullptr;
-  const nsresult rv = mObject->Encrypt(text.String(), &sealed);
-  return TakeText(rv, sealed, aOut);
+  const nsresult encrypted = mObject->Encrypt(text.String(), &sealed);
+  const nsresult rv = CheckText(encrypted, sealed);
+  if (NS_FAILED(rv)) {
+    return rv;
+  }
+  *aSealed = sealed;
+  *aLength = std::strlen(sealed);
+  return NS_OK;
 }
 
 nsresult Tools::Decrypt(const char* aHex, std::string_view* aOut) {

@@ -21,6 +21,9 @@ namespace zolvane_cli {
 // table does not name.
 std::string ResultText(nsresult aResult);
 
+// Frees a text the component handed out (NS_Free), for holders that take a plain function.
+void FreeComponentText(void* aText);
+
 // One component object; releases it when destroyed.
 class Tools {
  public:
@@ -37,6 +40,11 @@ class Tools {
   // std::bad_alloc (*aOut as it was, the component's text freed) when *aOut cannot grow.
   nsresult Fingerprint(std::string_view aText, std::string* aOut);
   nsresult Encrypt(std::string_view aText, std::string* aOut);
+  // Encrypt without the copy, for a text too large to copy once more: on success
+  // *aSealed is the component's own NUL-terminated block and *aLength its length in
+  // digits; the caller frees it with FreeComponentText. On failure *aSealed is null;
+  // NS_ERROR_OUT_OF_MEMORY when the component handed out no text.
+  nsresult EncryptToBlock(std::string_view aText, char** aSealed, std::size_t* aLength);
   // Decrypt takes the NUL-terminated text aHex as it is. On success *aOut views the
   // opened text inside this object, valid until the next Decrypt or the object's end: a
   // batch then copies each text once, into its output.

@@ -570,7 +570,7 @@ def run_limited(args, address_space, stdin):
 @unittest.skipIf(SANITIZED, "ASan cannot start under an address-space limit, and its shadow "
                             "memory makes a 1 GiB text beyond a CI machine")
 class Limits(unittest.TestCase):
-    JOB_COUNTS = (["-j", "2"], [])  # and the default, the machine's cores
+    JOB_COUNTS = (["-j", "2"], [])  # and the default, the cores we may use (at most 8)
 
     def test_out_of_memory_stops_the_batch_in_words(self):
         # A line whose sealing outgrows the limit (a worker runs out) and one that cannot
@@ -592,7 +592,8 @@ class Limits(unittest.TestCase):
             self.skipTest("one core: the default runs on one thread")
         # Room for everything but a thread's stack (8 MiB, run_limited).
         room = peak_address_space("fingerprint", "-j1", lines=b"x\n") + 6 * MiB
-        for jobs, threads in ((["-j", "300"], 301), ([], len(os.sched_getaffinity(0)) + 1)):
+        default_jobs = min(len(os.sched_getaffinity(0)), 8)
+        for jobs, threads in ((["-j", "300"], 301), ([], default_jobs + 1)):
             status, out, err = run_limited(["fingerprint", *jobs], room, b"x\n" * 1000)
             self.assertEqual((status, out), (SOME_FAILED, b""), jobs)
             self.assertIn(f"zolvane: cannot start {threads} threads", err)

@@ -102,6 +102,23 @@ TEST_F(FingerprintTest, MatchesTheOracle) {
   }
 }
 
+// Texts of up to 49 bytes, whose salted MD5 message is one block, take a path that builds
+// that block directly; longer ones the incremental digest. Every length around the switch
+// and around MD5's own block boundaries (salt and text of 55, 56, 64 bytes), through the
+// interface and through the incremental path alone, against the oracle.
+TEST_F(FingerprintTest, EveryLengthAroundTheOneBlockPath) {
+  for (std::size_t length = 0; length <= 72; ++length) {
+    SCOPED_TRACE(length);
+    const std::string text = Pattern(length);
+    const std::string expected = Oracle(text);
+    EXPECT_EQ(Fingerprint(text), expected);
+    char digits[41];
+    FingerprintDigitsInPieces(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                              kMaxMd5Piece, digits);
+    EXPECT_EQ(std::string(digits), expected);
+  }
+}
+
 TEST_F(FingerprintTest, NulIsHashedLikeAnyByte) {
   EXPECT_NE(Fingerprint(std::string("a\0", 2)), Fingerprint("a"));
   EXPECT_NE(Fingerprint(std::string(1, '\0')), Fingerprint(""));

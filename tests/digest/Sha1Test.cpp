@@ -313,4 +313,36 @@ TEST(Sha1Engine, BothCompressionsLeaveTheSameObject) {
   zdigest::Sha1UseHardware(true);
 }
 
+// The one-block digest of a 16-byte message, on each compression, against OpenSSL: its
+// fixed padding and bit count are right only if they match the general padding's.
+TEST(Sha1Engine, DigestOfSixteenBytesMatchesOpenSsl) {
+  std::mt19937_64 rng(digest_test::TestSeed());
+  Bytes messages[] = {Bytes(16, 0x00), Bytes(16, 0xff), Bytes(16)};
+  for (unsigned char& b : messages[2]) b = static_cast<unsigned char>(rng());
+  for (const bool hardware : {false, true}) {
+    if (zdigest::Sha1UseHardware(hardware) != hardware) {
+      continue;  // no SHA extensions here: the portable run covers the call
+    }
+    for (const Bytes& message : messages) {
+      SCOPED_TRACE(std::string(hardware ? "SHA extensions, " : "portable, ") + ToHex(message));
+      std::uint32_t words[4];
+      for (std::size_t i = 0; i < 4; ++i) {
+        words[i] = (std::uint32_t{message[4 * i]} << 24) |
+                   (std::uint32_t{message[4 * i + 1]} << 16) |
+                   (std::uint32_t{message[4 * i + 2]} << 8) | message[4 * i + 3];
+      }
+      std::uint32_t digest[5];
+      SHA1::DigestOfSixteen(words, digest);
+      Bytes bytes;
+      for (std::uint32_t word : digest) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+          bytes.push_back(static_cast<unsigned char>(word >> shift));
+        }
+      }
+      EXPECT_EQ(ToHex(bytes), ToHex(digest_test::OpenSslDigest(EVP_sha1(), message.data(), 16)));
+    }
+  }
+  zdigest::Sha1UseHardware(true);
+}
+
 }  // namespace

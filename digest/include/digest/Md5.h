@@ -81,4 +81,11 @@ void Md5End(Md5State* state, unsigned char digest[16]);
 // point at 64 readable bytes at any alignment; it may be state->pending.
 void Md5Compress(Md5State* state, const unsigned char* block);
 
+// Md5CompressWords: the same compression of the block whose sixteen
+// little-endian words are words[0..15] (word i being bytes 4i..4i+3, least
+// significant first). For callers that form a block's words themselves, as
+// values: a one-block message built word by word in registers need not pass
+// through bytes. Changes only state->chain; `words` must not overlap `*state`.
+void Md5CompressWords(Md5State* state, const std::uint32_t words[16]);
+
 #endif  // ZOLVANE_DIGEST_MD5_H

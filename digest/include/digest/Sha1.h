@@ -41,6 +41,11 @@
 
 static_assert(sizeof(unsigned int) == 4, "TakeDigest hands out 32-bit words as unsigned int");
 
+// kSha1InitialChain: H0..H4 before the first block of every message (FIPS 180-1
+// section 7); Restart starts from these.
+inline constexpr std::uint32_t kSha1InitialChain[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE,
+                                                       0x10325476, 0xC3D2E1F0};
+
 class SHA1 {
  public:
   // Constructor: performs Restart; the object is Open and ready for input.
@@ -97,6 +102,16 @@ class SHA1 {
   SHA1& Append(char byte);
   SHA1& Append(unsigned char byte);
 
+  // DigestOfSixteen: writes to digest[0..4] the digest H0..H4 (as TakeDigest
+  // gives it) of the 16-byte message whose bytes are words[0..3], each most
+  // significant byte first; the same five words an object fed those 16 bytes
+  // would give. Such a message, its padding and its bit count are always one
+  // block with the same last 48 bytes, so nothing of an object is kept and
+  // only the message words are filled in. Uses the SHA extensions wherever
+  // the objects do (the same process-wide choice), the portable compression
+  // elsewhere. `digest` must not overlap `words`. Constant-time.
+  static void DigestOfSixteen(const std::uint32_t words[4], std::uint32_t digest[5]);
+
  private:
 #ifdef ZOLVANE_DIGEST_TESTING
   // Test seam, compiled in only by the test-only library zdigest_testing:
@@ -121,6 +136,9 @@ class SHA1 {
   // automatic storage), for CPUs without the SHA extensions and other
   // architectures.
   static void CompressPortable(std::uint32_t chain[5], const unsigned char* block);
+
+  // DigestOfSixteenPortable: DigestOfSixteen through CompressPortable.
+  static void DigestOfSixteenPortable(const std::uint32_t words[4], std::uint32_t digest[5]);
 
   // PadFinal: appends 0x80, zeros and the 64-bit big-endian bit count, and
   // hashes the last one or two blocks.
