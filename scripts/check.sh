@@ -53,7 +53,13 @@ jobs=$(nproc)
 mkdir -p build
 suffix_file="$PWD/build/check-key-suffix"
 if [ ! -f "$suffix_file" ]; then
-  (umask 077 && LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 45 >"$suffix_file")
+  python3 - "$suffix_file" <<'EOF'
+import os, secrets, string, sys
+text = "".join(secrets.choice(string.ascii_letters + string.digits) for _ in range(45))
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+os.write(fd, text.encode())
+os.close(fd)
+EOF
 fi
 suffix=(-DZOLVANE_KEY_SUFFIX_FILE="$suffix_file")
 for preset in ci asan tsan; do

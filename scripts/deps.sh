@@ -111,9 +111,12 @@ fi
 native=$(dpkg --print-architecture)
 installed() {
   case "$1" in
-    *:*) dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -qx "install ok installed" ;;
-    *) dpkg-query -W -f='${Architecture} ${Status}\n' "$1" 2>/dev/null |
-         grep -Eqx "($native|all) install ok installed" ;;
+    *:*) [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ] ;;
+    # One line per architecture the name is known in (libssl-dev: amd64 and i386).
+    *) local lines
+       lines=$'\n'"$(dpkg-query -W -f='${Architecture} ${Status}\n' "$1" 2>/dev/null)"$'\n'
+       [[ $lines == *$'\n'"$native install ok installed"$'\n'* ||
+          $lines == *$'\n'"all install ok installed"$'\n'* ]] ;;
   esac
 }
 missing=()
@@ -129,7 +132,7 @@ for p in "${missing[@]}"; do
     *:*)
       arch=${p##*:}
       [ "$arch" = "$native" ] && continue
-      dpkg --print-foreign-architectures | grep -qx "$arch" && continue
+      [[ $'\n'"$(dpkg --print-foreign-architectures)"$'\n' == *$'\n'"$arch"$'\n'* ]] && continue
       [[ " ${new_arches[*]:-} " == *" $arch "* ]] || new_arches+=("$arch") ;;
   esac
 done
