@@ -76,7 +76,7 @@ ZOLVANE_SHA_TARGET inline void FourSteps(__m128i& abcd, __m128i& before, __m128i
 // The 80 steps over the block whose first sixteen words are w0..w3, from the
 // chain abcdIn (A..D in lanes 3..0) and eIn (E in lane 3); the new chain in the
 // same form.
-ZOLVANE_SHA_TARGET [[gnu::always_inline]] inline void Sha1Steps(__m128i abcdIn, __m128i eIn, __m128i w0, __m128i w1,
+[[gnu::always_inline]] ZOLVANE_SHA_TARGET inline void Sha1Steps(__m128i abcdIn, __m128i eIn, __m128i w0, __m128i w1,
                                          __m128i w2, __m128i w3, __m128i& abcdOut,
                                          __m128i& eOut) {
   // The schedule in a ring of four registers: each new group of four words
