@@ -48,6 +48,7 @@ windows_x86=(
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686   # the 32-bit Windows cross build
   wine wine32:i386                  # its tests run the programs under wine
   libssl-dev python3                # the Linux side's oracles
+  python3-cryptography              # ... Blowfish among them (tests/windows/oracle.py)
 )
 linux_x86=(
   gcc-multilib g++-multilib         # the 32-bit Linux build
