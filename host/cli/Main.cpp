@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "DefaultComponent.h"
 #include "Keys.h"
+#include "Sources.h"
 #include "ToolsHost.h"
 
 #include <CLI/CLI.hpp>
@@ -144,50 +145,6 @@ unsigned DefaultJobs() {
     cores = std::thread::hardware_concurrency();
   }
   return std::clamp(cores, 1u, kMostDefaultJobs);
-}
-
-enum class ReadOutcome { kRead, kTooLong, kFailed };
-
-// Reads all of aFd into *aOut, stopping as soon as it passes aMost bytes (kTooLong; a
-// regular file that large is not read at all). kFailed puts the reason into *aWhy.
-ReadOutcome ReadAll(int aFd, std::size_t aMost, std::string* aOut, std::string* aWhy) {
-  aOut->clear();
-  struct stat info;
-  if (::fstat(aFd, &info) == 0 && S_ISREG(info.st_mode)) {
-    if (static_cast<std::uint64_t>(info.st_size) > aMost) {
-      return ReadOutcome::kTooLong;
-    }
-    // A file's size is known: one allocation, instead of a string that doubles as it
-    // grows and for a moment holds the old copy beside the new one.
-    aOut->reserve(static_cast<std::size_t>(info.st_size));
-  }
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(aFd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      *aWhy = std::strerror(errno);
-      return ReadOutcome::kFailed;
-    }
-    if (n == 0) {
-      return ReadOutcome::kRead;
-    }
-    if (aOut->size() + static_cast<std::size_t>(n) > aMost) {
-      return ReadOutcome::kTooLong;
-    }
-    aOut->append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-void DropFinalLineEnding(std::string* aText) {
-  if (!aText->empty() && aText->back() == '\n') {
-    aText->pop_back();
-    if (!aText->empty() && aText->back() == '\r') {
-      aText->pop_back();
-    }
-  }
 }
 
 // A key option: the text itself, a file's bytes less one final LF or CRLF, or an
