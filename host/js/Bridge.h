@@ -52,9 +52,10 @@ class BridgeState;
 class Bridge {
  public:
   // Borrows aRuntime (which must outlive the bridge) and the interface descriptions
-  // (static storage). nsISupports is always known; aInterfaces add to it.
+  // (static storage). nsISupports is always known; aInterfaces add to it. aStrictBytes:
+  // a text argument's character above U+00FF is a TypeError rather than its low byte.
   Bridge(ZolvaneHostRuntime* aRuntime, const ZsInterface* const* aInterfaces,
-         std::size_t aInterfaceCount);
+         std::size_t aInterfaceCount, bool aStrictBytes = false);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
