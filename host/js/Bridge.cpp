@@ -52,8 +52,7 @@ const ZsInterface kSupportsInterface = {
 JSFunction* DefineNative(JSContext* aCx, JS::HandleObject aOn, const char* aName, JSNative aCall,
                          unsigned aArgs, const void* aRecord, BridgeState* aState,
                          unsigned aAttributes) {
-  JSFunction* function =
-      js::DefineFunctionWithReserved(aCx, aOn, aName, aCall, aArgs, aAttributes);
+  JSFunction* function = js::DefineFunctionWithReserved(aCx, aOn, aName, aCall, aArgs, aAttributes);
   if (function) {
     JSObject* object = JS_GetFunctionObject(function);
     js::SetFunctionNativeReserved(object, 0, JS::PrivateValue(const_cast<void*>(aRecord)));
@@ -74,8 +73,7 @@ using namespace bridge;
 
 Bridge::Bridge(ZolvaneHostRuntime* aRuntime, const ZsInterface* const* aInterfaces,
                std::size_t aInterfaceCount, bool aStrictBytes)
-    : mState(std::make_unique<BridgeState>(aRuntime, aInterfaces, aInterfaceCount,
-                                           aStrictBytes)) {}
+    : mState(std::make_unique<BridgeState>(aRuntime, aInterfaces, aInterfaceCount, aStrictBytes)) {}
 
 Bridge::~Bridge() = default;
 

@@ -23,6 +23,7 @@
 #include "NativeGuard.h"
 #include "nsError.h"
 
+#include <algorithm>
 #include <new>
 
 namespace zjs::bridge {
@@ -298,11 +299,10 @@ bool WrapperToString(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
     }
     text = "[xpconnect wrapped " + names + "]";
   } else {
-    bool isPrototype = false;
-    for (const auto& [mask, prototype] : state.mPrototypes) {
-      isPrototype = isPrototype ||
-                    (args.thisv().isObject() && &args.thisv().toObject() == prototype->get());
-    }
+    const JSObject* self = args.thisv().isObject() ? &args.thisv().toObject() : nullptr;
+    const bool isPrototype =
+        self && std::any_of(state.mPrototypes.begin(), state.mPrototypes.end(),
+                            [&](const auto& aEntry) { return aEntry.second->get() == self; });
     if (!isPrototype) {
       return ThrowTypeError(aCx, "toString: 'this' is not a wrapped native object");
     }
