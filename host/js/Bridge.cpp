@@ -50,9 +50,9 @@ const ZsInterface kSupportsInterface = {
 
 // A native function of the bridge, with its record in slot 0 and the state in slot 1.
 JSFunction* DefineNative(JSContext* aCx, JS::HandleObject aOn, const char* aName, JSNative aCall,
-                         unsigned aArgs, const void* aRecord, BridgeState* aState) {
-  JSFunction* function =
-      js::DefineFunctionWithReserved(aCx, aOn, aName, aCall, aArgs, JSPROP_ENUMERATE);
+                         unsigned aArgs, const void* aRecord, BridgeState* aState,
+                         unsigned aAttributes) {
+  JSFunction* function = js::DefineFunctionWithReserved(aCx, aOn, aName, aCall, aArgs, aAttributes);
   if (function) {
     JSObject* object = JS_GetFunctionObject(function);
     js::SetFunctionNativeReserved(object, 0, JS::PrivateValue(const_cast<void*>(aRecord)));
@@ -72,8 +72,8 @@ using namespace bridge;
 // ---- Bridge ----------------------------------------------------------------------------
 
 Bridge::Bridge(ZolvaneHostRuntime* aRuntime, const ZsInterface* const* aInterfaces,
-               std::size_t aInterfaceCount)
-    : mState(std::make_unique<BridgeState>(aRuntime, aInterfaces, aInterfaceCount)) {}
+               std::size_t aInterfaceCount, bool aStrictBytes)
+    : mState(std::make_unique<BridgeState>(aRuntime, aInterfaces, aInterfaceCount, aStrictBytes)) {}
 
 Bridge::~Bridge() = default;
 

@@ -16,13 +16,16 @@
 //     One native object has one wrapper. QueryInterface(iid) answers the same wrapper,
 //     which then also has that interface's methods; `w instanceof Ci.X` asks the object.
 //     QueryInterface of anything but an ID object (undefined and null included) is a
-//     TypeError; a query that fails leaves the wrapper as it was.
+//     TypeError; a query that fails leaves the wrapper as it was. String(w) is
+//     "[xpconnect wrapped IZolvaneTools]": the one interface obtained besides nsISupports,
+//     "nsISupports" when none was, "(nsISupports, A, B)" for several.
 //   Methods convert arguments and results by their IDL kind (ScriptBinding.h) through one
 //     dispatcher:
-//       ACString in: String(value), each UTF-16 code unit one byte; a unit above 0xFF is a
-//         TypeError naming the method, the argument and the index; null and undefined are
-//         the empty string. A value String() refuses (a Symbol) is a TypeError naming the
-//         method and the argument.
+//       ACString in: String(value), each UTF-16 code unit one byte; a unit above 0xFF is
+//         passed as its low byte, as the host's bridge does, with a warning on standard
+//         error once per method and argument (strict bytes: a TypeError naming the method,
+//         the argument and the index); null and undefined are the empty string. A value
+//         String() refuses (a Symbol) is a TypeError naming the method and the argument.
 //       string in: the same, but null and undefined are a null pointer, and a NUL inside
 //         is a TypeError.
 //       boolean in: ToBoolean(value).
@@ -30,8 +33,9 @@
 //         a null string result is null. boolean results: true or false.
 //     Running out of memory inside a native is the engine's out-of-memory error, never an
 //     abort. A failure nsresult throws an Error with `result`, `name` and a message naming the
-//     interface and method; too few arguments or a `this` without the method's interface
-//     throw a TypeError.
+//     interface and method; so do too few arguments (NS_ERROR_XPC_NOT_ENOUGH_ARGS, also for
+//     QueryInterface and Components.ID). A `this` without the method's interface throws a
+//     TypeError.
 //
 // All of it lives on one JSContext and one global; not thread-safe.
 #ifndef ZOLVANE_HOST_JS_BRIDGE_H
@@ -52,9 +56,10 @@ class BridgeState;
 class Bridge {
  public:
   // Borrows aRuntime (which must outlive the bridge) and the interface descriptions
-  // (static storage). nsISupports is always known; aInterfaces add to it.
+  // (static storage). nsISupports is always known; aInterfaces add to it. aStrictBytes:
+  // a text argument's character above U+00FF is a TypeError rather than its low byte.
   Bridge(ZolvaneHostRuntime* aRuntime, const ZsInterface* const* aInterfaces,
-         std::size_t aInterfaceCount);
+         std::size_t aInterfaceCount, bool aStrictBytes = false);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "BridgeErrors.h"
 #include "BridgeWrappers.h"
@@ -68,15 +69,45 @@ struct BadArgument {
   nsresult mResult = NS_OK;
 };
 
+std::string UnitName(char16_t aUnit) {
+  char unit[8];
+  std::snprintf(unit, sizeof unit, "U+%04X", static_cast<unsigned>(aUnit));
+  return unit;
+}
+
+// The first character above U+00FF of each argument, passed as its low byte.
+struct WideUnit {
+  bool mSeen = false;
+  std::size_t mIndex = 0;
+  char16_t mUnit = 0;
+};
+using WideUnits = std::array<WideUnit, kMaxParams>;
+
+// Once per method and argument in a run, so that a loop over such texts warns once. Runs
+// after the call, while its result is held: out of memory loses the warning, nothing else.
+void WarnOfLowBytes(BridgeState& aState, const ZsMethod& aMethod, const WideUnits& aWide,
+                    unsigned aCount) noexcept {
+  for (unsigned i = 0; i < aCount; ++i) {
+    try {
+      if (!aWide[i].mSeen || !aState.mWarned.insert({&aMethod, i}).second) {
+        continue;
+      }
+      std::fprintf(stderr,
+                   "zolvane-js: warning: %s: the character %s at index %zu is above U+00FF; such "
+                   "a character is passed as its low byte, as the host's bridge does\n",
+                   ArgumentName(aMethod, i).c_str(), UnitName(aWide[i].mUnit).c_str(),
+                   aWide[i].mIndex);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+}
+
 bool ReportBadArgument(JSContext* aCx, const ZsMethod& aMethod, const BadArgument& aBad) {
   switch (aBad.mKind) {
-    case BadArgument::kWideUnit: {
-      char unit[8];
-      std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(aBad.mUnit));
-      return ThrowTypeError(aCx, ArgumentName(aMethod, aBad.mArg) + ": the character U+" + unit +
-                                     " at index " + std::to_string(aBad.mIndex) +
-                                     " is not a byte (above 0xFF)");
-    }
+    case BadArgument::kWideUnit:
+      return ThrowTypeError(aCx, ArgumentName(aMethod, aBad.mArg) + ": the character " +
+                                     UnitName(aBad.mUnit) + " at index " +
+                                     std::to_string(aBad.mIndex) + " is not a byte (above 0xFF)");
     case BadArgument::kNul:
       return ThrowTypeError(aCx, ArgumentName(aMethod, aBad.mArg) + ": a NUL at index " +
                                      std::to_string(aBad.mIndex) + " cannot be passed in a string");
@@ -93,10 +124,11 @@ bool ReportBadArgument(JSContext* aCx, const ZsMethod& aMethod, const BadArgumen
 // Converts the (linear) string arguments and calls the stub, holding raw characters of
 // the engine's strings: nothing in here may collect. Latin-1 characters of an ACString
 // argument are handed over in place; 16-bit ones, and every `string` argument (which
-// must end in a NUL), are copied to the state's buffers first.
+// must end in a NUL), are copied to the state's buffers first. A 16-bit unit above 0xFF
+// becomes its low byte (noted in aWide), or under strict bytes stops the call (aBad).
 nsresult ConvertAndCall(const ZsMethod& aMethod, BridgeState& aState, nsISupports* aSelf,
                         const JS::CallArgs& aArgs, unsigned aCount, CallStrings& aStrings,
-                        ZsResult& aOut, BadArgument* aBad) {
+                        ZsResult& aOut, WideUnits* aWide, BadArgument* aBad) {
   JS::AutoCheckCannotGC noGC;
   ZsArg in[kMaxParams];
   for (unsigned i = 0; i < aCount; ++i) {
@@ -123,10 +155,15 @@ nsresult ConvertAndCall(const ZsMethod& aMethod, BridgeState& aState, nsISupport
         buffer.resize(length);
         for (std::size_t k = 0; k < length; ++k) {
           if (units[k] > 0xFF) {
-            *aBad = {BadArgument::kWideUnit, i, k, units[k], NS_OK};
-            return NS_OK;
+            if (aState.mStrictBytes) {
+              *aBad = {BadArgument::kWideUnit, i, k, units[k], NS_OK};
+              return NS_OK;
+            }
+            if (!(*aWide)[i].mSeen) {
+              (*aWide)[i] = {true, k, units[k]};
+            }
           }
-          buffer[k] = static_cast<char>(units[k]);
+          buffer[k] = static_cast<char>(units[k] & 0xFF);
         }
         bytes = buffer.c_str();
       }
@@ -177,10 +214,7 @@ bool Dispatch(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   }
   const unsigned count = static_cast<unsigned>(method.mParamCount);
   if (args.length() < count) {
-    return ThrowTypeError(aCx, MethodName(method) + ": " + std::to_string(count) +
-                                   (count == 1 ? " argument" : " arguments") +
-                                   " required, but only " + std::to_string(args.length()) +
-                                   " passed");
+    return ThrowNotEnoughArgs(aCx, MethodName(method), count, args.length());
   }
 
   // First everything that may run script (toString of an object) or collect (flattening
@@ -215,11 +249,13 @@ bool Dispatch(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
     }
     out.mACString = &strings.mOut;
   }
+  WideUnits wide;
   BadArgument bad;
-  const nsresult rv = ConvertAndCall(method, state, self, args, count, strings, out, &bad);
+  const nsresult rv = ConvertAndCall(method, state, self, args, count, strings, out, &wide, &bad);
   if (bad.mKind != BadArgument::kNone) {
     return ReportBadArgument(aCx, method, bad);
   }
+  WarnOfLowBytes(state, method, wide, count);
   if (NS_FAILED(rv)) {
     if (out.mString) {
       NS_Free(out.mString);

@@ -61,17 +61,11 @@ std::string ResultName(nsresult aResult) {
   return name ? name : Hex32(aResult);
 }
 
-// Throws an Error for a failure result, with `result` (the number) and `name` (the code's
-// name); aWhere names the interface and method ("IZolvaneTools.decrypt"). aDetail, when
-// not empty, is the host runtime's own explanation.
-bool ThrowResult(JSContext* aCx, nsresult aResult, const std::string& aWhere,
-                 const std::string& aDetail) {
-  std::string message = "Component returned failure code: " + Hex32(aResult) + " (" +
-                        ResultName(aResult) + ") [" + aWhere + "]";
-  if (!aDetail.empty()) {
-    message += ": " + aDetail;
-  }
-  JS_ReportErrorNumberUTF8(aCx, ShellError, nullptr, kErrorNumber, message.c_str());
+namespace {
+
+// Throws an Error with aMessage, `result` (aResult) and `name` (the code's name).
+bool ThrowWithResult(JSContext* aCx, nsresult aResult, const std::string& aMessage) {
+  JS_ReportErrorNumberUTF8(aCx, ShellError, nullptr, kErrorNumber, aMessage.c_str());
   JS::RootedValue error(aCx);
   if (!JS_GetPendingException(aCx, &error) || !error.isObject()) {
     return false;
@@ -85,6 +79,28 @@ bool ThrowResult(JSContext* aCx, nsresult aResult, const std::string& aWhere,
   }
   JS_SetPendingException(aCx, error);
   return false;
+}
+
+}  // namespace
+
+// aWhere names the interface and method ("IZolvaneTools.decrypt"); aDetail, when not empty,
+// is the host runtime's own explanation.
+bool ThrowResult(JSContext* aCx, nsresult aResult, const std::string& aWhere,
+                 const std::string& aDetail) {
+  std::string message = "Component returned failure code: " + Hex32(aResult) + " (" +
+                        ResultName(aResult) + ") [" + aWhere + "]";
+  if (!aDetail.empty()) {
+    message += ": " + aDetail;
+  }
+  return ThrowWithResult(aCx, aResult, message);
+}
+
+// The host bridge's own wording, which scripts written for it may match, then the counts.
+bool ThrowNotEnoughArgs(JSContext* aCx, const std::string& aWhere, unsigned aRequired,
+                        unsigned aPassed) {
+  return ThrowWithResult(aCx, NS_ERROR_XPC_NOT_ENOUGH_ARGS,
+                         "Not enough arguments [" + aWhere + "]: " + std::to_string(aRequired) +
+                             " required, " + std::to_string(aPassed) + " passed");
 }
 
 bool ThrowUnconvertible(JSContext* aCx, const std::string& aWhere) {

@@ -1,5 +1,5 @@
-// The bridge's errors. A TypeError for a misuse (wrong `this`, too few arguments, an
-// argument that cannot be converted); an Error for a failure result, carrying the code as
+// The bridge's errors. A TypeError for a misuse (wrong `this`, an argument that cannot be
+// converted); an Error for a failure result and for too few arguments, carrying the code as
 // `result` and its name as `name`. Internal to host/js/Bridge*.cpp.
 #ifndef ZOLVANE_HOST_JS_BRIDGEERRORS_H
 #define ZOLVANE_HOST_JS_BRIDGEERRORS_H
@@ -27,6 +27,12 @@ std::string ResultName(nsresult aResult);
 // interface and method ("IZolvaneTools.decrypt"). Always returns false.
 bool ThrowResult(JSContext* aCx, nsresult aResult, const std::string& aWhere,
                  const std::string& aDetail = std::string());
+
+// Throws the host bridge's exception for a call with fewer arguments than parameters: an
+// Error with `result` NS_ERROR_XPC_NOT_ENOUGH_ARGS and its `name`, and the message
+// "Not enough arguments [aWhere]: N required, M passed". Always returns false.
+bool ThrowNotEnoughArgs(JSContext* aCx, const std::string& aWhere, unsigned aRequired,
+                        unsigned aPassed);
 
 // After a conversion of a value to a string failed (a Symbol, an object with no usable
 // toString): when the pending exception is the engine's TypeError, replaces it with one

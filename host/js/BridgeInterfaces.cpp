@@ -197,8 +197,8 @@ JSObject* NewInterfaceId(JSContext* aCx, const ZsInterface* aInterface) {
 
 bool ComponentsId(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   JS::CallArgs args = JS::CallArgsFromVp(aArgc, aVp);
-  if (!args.requireAtLeast(aCx, "Components.ID", 1)) {
-    return false;
+  if (args.length() < 1) {
+    return ThrowNotEnoughArgs(aCx, "Components.ID", 1, 0);
   }
   JS::RootedString text(aCx, JS::ToString(aCx, args[0]));
   if (!text) {

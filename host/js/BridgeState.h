@@ -18,8 +18,10 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ScriptBinding.h"
@@ -47,7 +49,8 @@ extern const ZsInterface kSupportsInterface;
 // Defines aName on aOn as a native function with aRecord in its native slot 0 and aState in
 // slot 1 (read back with CalleeRecord and CalleeState). Null with an exception pending.
 JSFunction* DefineNative(JSContext* aCx, JS::HandleObject aOn, const char* aName, JSNative aCall,
-                         unsigned aArgs, const void* aRecord, BridgeState* aState);
+                         unsigned aArgs, const void* aRecord, BridgeState* aState,
+                         unsigned aAttributes = JSPROP_ENUMERATE);
 
 // The record and the state of the called native (made by DefineNative).
 template <typename T>
@@ -93,8 +96,10 @@ struct ClassRecord {
 class BridgeState {
  public:
   BridgeState(ZolvaneHostRuntime* aRuntime, const ZsInterface* const* aInterfaces,
-              std::size_t aCount)
-      : mRuntime(aRuntime), mManager(ZolvaneHost_ComponentManager(aRuntime)) {
+              std::size_t aCount, bool aStrictBytes)
+      : mRuntime(aRuntime),
+        mManager(ZolvaneHost_ComponentManager(aRuntime)),
+        mStrictBytes(aStrictBytes) {
     mInterfaces.push_back(&bridge::kSupportsInterface);
     for (std::size_t i = 0; i < aCount; ++i) {
       if (aInterfaces[i]->mScriptable) {
@@ -114,6 +119,11 @@ class BridgeState {
   nsIComponentRegistrar* mRegistrar = nullptr;
   std::vector<const ZsInterface*> mInterfaces;  // index 0: nsISupports; at most 64
   JSContext* mContext = nullptr;
+
+  // A text argument's character above U+00FF: refused (true) or passed as its low byte with
+  // one warning per method and argument, those in mWarned.
+  bool mStrictBytes;
+  std::set<std::pair<const ZsMethod*, unsigned>> mWarned;
 
   // Weak: a wrapper's entry goes when the collector finds the wrapper dead.
   std::unordered_map<nsISupports*, JSObject*> mWrappers;

@@ -23,6 +23,7 @@
 #include "NativeGuard.h"
 #include "nsError.h"
 
+#include <algorithm>
 #include <new>
 
 namespace zjs::bridge {
@@ -61,6 +62,7 @@ void WrapperFinalize(JS::GCContext*, JSObject* aObject) {
 }
 
 bool QueryInterfaceNative(JSContext* aCx, unsigned aArgc, JS::Value* aVp);
+bool WrapperToString(JSContext* aCx, unsigned aArgc, JS::Value* aVp);
 
 }  // namespace
 
@@ -105,7 +107,9 @@ JSObject* PrototypeFor(JSContext* aCx, BridgeState& aState, std::uint64_t aMask)
   }
   if (aMask == 1) {
     if (!DefineNative(aCx, prototype, "QueryInterface", Guarded<QueryInterfaceNative>, 1, nullptr,
-                      &aState)) {
+                      &aState) ||
+        !DefineNative(aCx, prototype, "toString", Guarded<WrapperToString>, 0, nullptr, &aState,
+                      0)) {
       return nullptr;
     }
   }
@@ -261,8 +265,8 @@ bool QueryInterfaceNative(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   if (!native) {
     return ThrowTypeError(aCx, "nsISupports.QueryInterface: 'this' is not a wrapped native object");
   }
-  if (!args.requireAtLeast(aCx, "nsISupports.QueryInterface", 1)) {
-    return false;
+  if (args.length() < 1) {
+    return ThrowNotEnoughArgs(aCx, "nsISupports.QueryInterface", 1, 0);
   }
   nsID iid;
   const ZsInterface* iface = nullptr;
@@ -272,6 +276,44 @@ bool QueryInterfaceNative(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   JS::RootedObject wrapper(aCx, &args.thisv().toObject());
   return QueryOnto(aCx, state, wrapper, native, iid, iface, "nsISupports.QueryInterface",
                    args.rval());
+}
+
+// The host bridge's form: the one interface asked for besides nsISupports, or all of them in
+// the order they were obtained, in parentheses; a prototype says what it is.
+bool WrapperToString(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
+  JS::CallArgs args = JS::CallArgsFromVp(aArgc, aVp);
+  const BridgeState& state = *CalleeState(args);
+  std::string text;
+  if (const WrapperNative* native = WrapperOf(args.thisv())) {
+    std::string names;
+    if (native->mInterfaces.size() == 1) {
+      names = state.mInterfaces[native->mInterfaces[0].mIndex]->mName;
+    } else {
+      names = kSupportsInterface.mName;
+      for (const WrapperNative::Entry& entry : native->mInterfaces) {
+        names = names + ", " + state.mInterfaces[entry.mIndex]->mName;
+      }
+      if (!native->mInterfaces.empty()) {
+        names = "(" + names + ")";
+      }
+    }
+    text = "[xpconnect wrapped " + names + "]";
+  } else {
+    const JSObject* self = args.thisv().isObject() ? &args.thisv().toObject() : nullptr;
+    const bool isPrototype =
+        self && std::any_of(state.mPrototypes.begin(), state.mPrototypes.end(),
+                            [&](const auto& aEntry) { return aEntry.second->get() == self; });
+    if (!isPrototype) {
+      return ThrowTypeError(aCx, "toString: 'this' is not a wrapped native object");
+    }
+    text = "[xpconnect wrapped native prototype]";
+  }
+  JSString* string = JS_NewStringCopyN(aCx, text.data(), text.size());
+  if (!string) {
+    return false;
+  }
+  args.rval().setString(string);
+  return true;
 }
 
 }  // namespace

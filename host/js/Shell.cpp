@@ -305,7 +305,7 @@ Shell::Shell() : mImpl(std::make_unique<ShellImpl>()) {}
 Shell::~Shell() { Stop(); }
 
 int Shell::Start(const std::string& aComponent, const std::vector<std::string>& aArguments,
-                 TextModel aText) {
+                 TextModel aText, bool aStrictBytes) {
   ShellImpl& impl = *mImpl;
   impl.mText = aText;
   // A closed pipe is an output error like any other, not a death.
@@ -382,7 +382,8 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
   }
   impl.mGlobal.emplace(cx, global);
   impl.mRealm.emplace(cx, global);
-  impl.mBridge = std::make_unique<Bridge>(impl.mRuntime, interfaces.data(), interfaces.size());
+  impl.mBridge = std::make_unique<Bridge>(impl.mRuntime, interfaces.data(), interfaces.size(),
+                                          aStrictBytes);
   JS::RootedObject root(cx, global);
   if (!JS_DefineFunctions(cx, root, kGlobalFunctions) || !impl.mBridge->Install(cx, root) ||
       !DefineEnvironment(cx, root, aText) || !DefineArguments(cx, root, aText, aArguments)) {

@@ -59,8 +59,9 @@ class Shell {
   // started, and returns kExitEngine or kExitComponent; kExitOk when running. At most one
   // Shell may be started per process (the engine starts once).
   // aText is the text model of sources, printing, `arguments` and `environment`.
+  // aStrictBytes: the bridge refuses a text argument's character above U+00FF (Bridge.h).
   int Start(const std::string& aComponent, const std::vector<std::string>& aArguments,
-            TextModel aText = TextModel::kBytes);
+            TextModel aText = TextModel::kBytes, bool aStrictBytes = false);
 
   // Each of these runs code in the global and reports any failure. They return false
   // once quit() has been called (the caller then stops running anything), else true.

@@ -1,7 +1,8 @@
 // The command line of zolvane-js, a script shell for the ZolvaneTools component on
 // SpiderMonkey 102 (ShellMain.h).
 //
-//   zolvane-js [--component PATH] [-U] [-f FILE]... [-e CODE]... [-i] [FILE [ARG...]]
+//   zolvane-js [--component PATH] [-U] [--strict-bytes] [-f FILE]... [-e CODE]... [-i]
+//              [FILE [ARG...]]
 //
 // -f and -e run in the order given; then FILE ("-" is standard input) with `arguments`
 // holding the ARGs. With none of them, or with -i, standard input is read: line by line
@@ -23,12 +24,16 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zolvane-js [--component PATH] [-U] [-f FILE]... [-e CODE]... [-i] [FILE [ARG...]]\n"
+    "usage: zolvane-js [--component PATH] [-U] [--strict-bytes] [-f FILE]... [-e CODE]... [-i]\n"
+    "                  [FILE [ARG...]]\n"
     "\n"
     "  --component PATH  the component library, or a folder holding libZolvaneTools.so\n"
     "                    (default: the one this program was built with)\n"
     "  -U                sources are UTF-8 and print writes UTF-8 (default: bytes, one\n"
     "                    character per byte, as zolvane reads and writes texts)\n"
+    "  --strict-bytes    a character above U+00FF in a text argument of a method is a\n"
+    "                    TypeError (default: its low byte is passed, as the host's bridge\n"
+    "                    does, with a warning once per method and argument)\n"
     "  -f FILE           run FILE (in order with the other -f and -e)\n"
     "  -e CODE           run CODE\n"
     "  -i                read and run standard input afterwards (interactively on a terminal)\n"
@@ -57,6 +62,7 @@ struct Step {
 struct Options {
   std::string mComponent;
   zjs::TextModel mText = zjs::TextModel::kBytes;
+  bool mStrictBytes = false;
   std::vector<Step> mSteps;
   bool mInteractive = false;
   bool mHaveScript = false;
@@ -116,6 +122,8 @@ int Parse(int aArgc, char** aArgv, const char* aRelative, Options* aOptions, boo
       aOptions->mSteps.push_back(step);
     } else if (arg == "-U") {
       aOptions->mText = zjs::TextModel::kUtf8;
+    } else if (arg == "--strict-bytes") {
+      aOptions->mStrictBytes = true;
     } else if (arg == "-i") {
       aOptions->mInteractive = true;
     } else if (arg == "--") {
@@ -160,7 +168,8 @@ int Run(int argc, char** argv, const char* aComponentRelative, void (*aAfterStar
   }
 
   zjs::Shell shell;
-  const int started = shell.Start(options.mComponent, options.mArguments, options.mText);
+  const int started =
+      shell.Start(options.mComponent, options.mArguments, options.mText, options.mStrictBytes);
   if (started != zjs::kExitOk) {
     return started;
   }

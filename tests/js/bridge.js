@@ -1,5 +1,6 @@
 // The Components object and the bridge's conventions: identity, interfaces, results,
-// failures as exceptions and bad arguments as TypeErrors.
+// failures as exceptions and bad arguments as TypeErrors, and where it follows the host's
+// bridge: low bytes of wide characters, too few arguments, a wrapper's string form.
 const kContract = "@zolvane.org/zolvanetools;1";
 const kIID = "{9a8ac988-0d07-4fb9-8732-89d2c4a9749e}";
 
@@ -30,6 +31,7 @@ const kIID = "{9a8ac988-0d07-4fb9-8732-89d2c4a9749e}";
     ["NS_ERROR_INVALID_POINTER", 0x80004003], ["NS_ERROR_OUT_OF_MEMORY", 0x8007000e],
     ["NS_ERROR_NOT_IMPLEMENTED", 0x80004001], ["NS_ERROR_FACTORY_NOT_REGISTERED", 0x80040154],
     ["NS_ERROR_NO_AGGREGATION", 0x80040110], ["NS_ERROR_FILE_NOT_FOUND", 0x80520012],
+    ["NS_ERROR_XPC_NOT_ENOUGH_ARGS", 0x80570001],
   ];
   for (const [name, code] of table) {
     assertEq(Cr[name], code, "Components.results." + name);
@@ -122,22 +124,18 @@ const kIID = "{9a8ac988-0d07-4fb9-8732-89d2c4a9749e}";
                "a null string is a null pointer, which the component refuses");
 }
 
-// TypeErrors: never a silently dropped high byte, never a truncated string, never a crash.
+// TypeErrors: never a truncated string, never a crash.
 {
   const t = newTools();
   const other = {};
   const cases = [
-    ["a unit above 0xFF", () => t.fingerprint("ab\u0100"), ["fingerprint", "argument 1", "index 2"]],
-    ["a surrogate", () => t.setKey("\ud83d\ude00"), ["setKey", "argument 1", "index 0"]],
-    ["a wide unit in encrypt", () => t.encrypt("x\u263a"), ["encrypt", "index 1"]],
     ["a NUL in a string", () => t.decrypt("ab\0cd"), ["decrypt", "argument 1", "index 2"]],
     ["a NUL last in a string", () => t.decrypt("00\0"), ["decrypt", "argument 1", "index 2"]],
     ["a Symbol", () => t.fingerprint(Symbol("s")), ["fingerprint", "argument 1 (aText)"]],
     ["a Symbol for a string", () => t.decrypt(Symbol()), ["decrypt", "argument 1 (aHex)"]],
     ["an object without toString", () => t.encrypt(Object.create(null)), ["encrypt", "argument 1"]],
     ["a Symbol for Components.ID", () => Components.ID(Symbol()), ["Components.ID", "argument 1"]],
-    ["a wide unit in a string", () => t.decrypt("\u0101"), ["decrypt", "index 0"]],
-    ["too few arguments", () => t.fingerprint(), ["fingerprint", "1 argument required"]],
+    ["a unit whose low byte is a NUL in a string", () => t.decrypt("0\u0100"), ["decrypt", "index 1"]],
     ["another this", () => t.fingerprint.call(other, "x"), ["fingerprint", "IZolvaneTools"]],
     ["no this", () => (0, t.encrypt)("x"), ["encrypt"]],
     ["a prototype as this", () => Object.getPrototypeOf(t).setKey("x"), ["setKey"]],
@@ -156,5 +154,75 @@ const kIID = "{9a8ac988-0d07-4fb9-8732-89d2c4a9749e}";
   }
   // Nothing was half-done: the object still works.
   assertEq(t.setKey("still fine"), true, "the object after the TypeErrors");
+}
+
+// A character above U+00FF in a text argument is passed as its low byte, as the host's bridge
+// does, for every kind of text parameter: the oracle's seals with each unit widened by a
+// multiple of 0x100 (a surrogate's low byte included) seal and open as the bytes themselves.
+{
+  const widen = (text, by) => Array.from(text, (c) => String.fromCharCode(c.charCodeAt(0) + by)).join("");
+  for (const by of [0x100, 0x2600, 0xd800]) {
+    const t = newTools();
+    for (const [key, text, hex] of ORACLE.seals.filter(([k, x]) => k.length > 0 && x.length > 0)) {
+      const what = "key " + show(key) + ", text " + show(text).slice(0, 30) + ", +" + by.toString(16);
+      assertEq(t.setKey(widen(key, by)), true, "setKey of the widened key, " + what);
+      assertEq(t.encrypt(widen(text, by)), hex, "encrypt of the widened text, " + what);
+      assertEq(t.decrypt(widen(hex, by)), text, "decrypt (a string parameter) of widened hex, " + what);
+    }
+    for (const [text, digits] of ORACLE.fingerprints.slice(0, 5)) {
+      assertEq(t.fingerprint(widen(text, by)), digits, "fingerprint of " + show(text).slice(0, 30) + ", +" + by.toString(16));
+    }
+  }
+  assertEq(newTools().fingerprint("\u2603"), newTools().fingerprint("\x03"), "a snowman is its low byte");
+}
+
+// Too few arguments: the host's exception, with the code Components.results names and a
+// message naming the method; the object is left as it was.
+{
+  const t = newTools();
+  const calls = [["IZolvaneTools.fingerprint", () => t.fingerprint()],
+                 ["IZolvaneTools.setKey", () => t.setKey()],
+                 ["IZolvaneTools.encrypt", () => t.encrypt()],
+                 ["IZolvaneTools.decrypt", () => t.decrypt()],
+                 ["nsISupports.QueryInterface", () => t.QueryInterface()],
+                 ["Components.ID", () => Components.ID()]];
+  for (const [where, call] of calls) {
+    assertThrows(call, (e) => {
+      assertEq(e.result, 0x80570001, where + "(): result");
+      assertEq(e.result, Cr.NS_ERROR_XPC_NOT_ENOUGH_ARGS, where + "(): result is Cr's");
+      assertEq(e.name, "NS_ERROR_XPC_NOT_ENOUGH_ARGS", where + "(): name");
+      assertTrue(e.message.includes("[" + where + "]"), where + "(): the message names it: " + e.message);
+    }, where + " with too few arguments");
+  }
+  assertEq(t.setKey("still fine"), true, "the object after too few arguments");
+}
+
+// A wrapper's string form names the interfaces it has been asked for.
+{
+  const plain = Cc[kContract].createInstance();
+  assertEq(String(plain), "[xpconnect wrapped nsISupports]", "String of an nsISupports wrapper");
+  plain.QueryInterface(Ci.IZolvaneTools);
+  assertEq(String(plain), "[xpconnect wrapped IZolvaneTools]", "String after QueryInterface");
+  assertEq("" + plain, "[xpconnect wrapped IZolvaneTools]", "concatenation");
+  assertEq(`${newTools()}`, "[xpconnect wrapped IZolvaneTools]", "a template of a created instance");
+  assertEq(newTools().toString(), "[xpconnect wrapped IZolvaneTools]", "toString()");
+  const asked = Cc[kContract].createInstance();
+  assertTrue(asked instanceof Ci.IZolvaneTools, "instanceof adds the interface");
+  assertEq(String(asked), "[xpconnect wrapped IZolvaneTools]", "String after instanceof");
+  assertEq(String(Cc[kContract].getService(Ci.IZolvaneTools)), "[xpconnect wrapped IZolvaneTools]",
+           "String of the service");
+  assertEq(Object.keys(newTools()).length, 0, "toString is no own property of a wrapper");
+}
+
+// An interface the shell has no description of: Ci has no entry for it, so a script can name
+// it only by Components.ID, and the object answers for itself (nsIClassInfo: it has none).
+{
+  assertEq(Ci.nsIClassInfo, undefined, "no nsIClassInfo in Components.interfaces");
+  const t = newTools();
+  assertThrows(() => t.QueryInterface(Ci.nsIClassInfo), (e) => assertTrue(e instanceof TypeError, String(e)),
+               "QueryInterface(Ci.nsIClassInfo) is QueryInterface(undefined)");
+  assertThrows(() => t.QueryInterface(Components.ID("{986c11d0-f340-11d4-9075-0010a4e73d9a}")),
+               (e) => assertEq(e.name, "NS_NOINTERFACE", "nsIClassInfo by its ID"),
+               "QueryInterface for nsIClassInfo by its ID");
 }
 print("bridge: ok");

@@ -38,6 +38,26 @@ for (const [key, text, hex] of ORACLE.seals) {
   assertEq(t.encrypt(text), hex, "encrypt under the opened key");
 }
 
+// What a key that loads nothing leaves: setKey("") and a crypt: key that does not open load
+// the empty key (not the one before) and answer false; a sealed part of hex that is not
+// whole blocks is a failure that keeps the key before.
+{
+  const [, , underNoKey] = ORACLE.seals.find(([k, x]) => k === "" && x === "abc");
+  const [, , underK] = ORACLE.seals.find(([k, x]) => k === "k" && x === "abc");
+  for (const [what, key] of [["the empty key", ""], ["a sealed key that does not open", "crypt:" + "00".repeat(8)],
+                             ["a sealed part that is no hex", "crypt:zz"], ["crypt: alone", "crypt:"]]) {
+    const t = newTools();
+    assertEq(t.setKey("k"), true, what + ": a key first");
+    assertEq(t.setKey(key), false, what + ": setKey answers false");
+    assertEq(t.encrypt("abc"), underNoKey, what + ": the empty key is loaded");
+  }
+  const t = newTools();
+  t.setKey("k");
+  assertThrows(() => t.setKey("crypt:00"), (e) => assertEq(e.name, "NS_ERROR_FAILURE", "one byte of sealed key"),
+               "a sealed part of one byte");
+  assertEq(t.encrypt("abc"), underK, "the key before stays after the failure");
+}
+
 // Byte round trips: every single byte value, and all 256 in one text, come back exactly
 // (a NUL or a byte >= 0x80 in an ACString result is one code unit).
 {

@@ -94,6 +94,64 @@ class ExitStatusTest(unittest.TestCase):
             self.assertIn(line, out)
 
 
+class WideCharacterTest(unittest.TestCase):
+    """A text argument's characters above U+00FF: their low bytes with a warning once per method
+    and argument, or a TypeError under --strict-bytes; -U changes only the shell's own texts."""
+
+    TOOLS = "const t = Cc['@zolvane.org/zolvanetools;1'].createInstance(Ci.IZolvaneTools);"
+    ENDING = "passed as its low byte, as the host's bridge does"
+
+    def warnings(self, err):
+        return [line for line in err.splitlines() if line.endswith(self.ENDING)]
+
+    def test_one_warning_per_method_and_argument(self):
+        script = self.TOOLS + (
+            "print(t.fingerprint('\\u2603') === t.fingerprint('\\x03'));"
+            "t.fingerprint('a\\u0100'); t.fingerprint('\\u2603');"
+            "t.setKey('k\\u263a'); t.encrypt('x'); t.decrypt(t.encrypt('\\u0161'));"
+            "t.decrypt('\\u0130\\u0130'.repeat(8));")
+        status, out, err = run(["-e", script])
+        self.assertEqual((status, out), (0, "true\n"), err)
+        warnings = self.warnings(err)
+        self.assertEqual(len(warnings), 4, err)
+        for method, argument in [("fingerprint", "aText"), ("setKey", "aKey"),
+                                 ("encrypt", "aText"), ("decrypt", "aHex")]:
+            with self.subTest(method):
+                named = [w for w in warnings if "IZolvaneTools.%s: argument 1 (%s)" % (method, argument) in w]
+                self.assertEqual(len(named), 1, err)
+        # The first character met is the one shown.
+        self.assertIn("U+2603 at index 0", warnings[0])
+        self.assertEqual(err, "\n".join(warnings) + "\n")
+
+    def test_strict_bytes_refuses_without_a_warning(self):
+        status, _, err = run(["--strict-bytes", "-e", self.TOOLS + "t.fingerprint('\\u2603')"])
+        self.assertEqual(status, 3, err)
+        self.assertRegex(err, r"TypeError: IZolvaneTools\.fingerprint: argument 1 \(aText\): "
+                              r"the character U\+2603 at index 0 is not a byte")
+        self.assertEqual(self.warnings(err), [])
+
+    def test_utf8_sources_give_wide_characters_bytes_sources_do_not(self):
+        # The same source bytes: under -U the literal is U+2603 (passed as 0x03, with the
+        # warning), by default the three bytes E2 98 83.
+        script = (self.TOOLS + "print(t.fingerprint('\u2603') === t.fingerprint('\\x03'))").encode()
+        for args, same, warned in [([], "false", 0), (["-U"], "true", 1),
+                                   (["-U", "--strict-bytes"], None, 0)]:
+            with self.subTest(args):
+                status, out, err = run(args + ["-"], stdin=script)
+                self.assertEqual(len(self.warnings(err)), warned, err)
+                if same is None:
+                    self.assertEqual(status, 3, err)
+                    self.assertIn("TypeError", err)
+                else:
+                    self.assertEqual((status, out), (0, same + "\n"), err)
+
+    def test_help_names_strict_bytes(self):
+        status, out, _ = run(["--help"])
+        self.assertEqual(status, 0)
+        self.assertRegex(out, r"\n  --strict-bytes +\S")
+        self.assertIn("--strict-bytes", out.splitlines()[0])
+
+
 class ScriptInputTest(unittest.TestCase):
     def test_interpreter_line_and_arguments(self):
         status, out, err = run([os.path.join(FIXTURES, "shebang.js"), "a b", "-e", "c"])

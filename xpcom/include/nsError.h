@@ -32,6 +32,9 @@ constexpr nsresult NS_ERROR_FACTORY_NO_SIGNATURE_SUPPORT = 0xC1F30101u;
 // A file that does not exist: module FILES (13), code 18, by the era's formula
 // 0x80000000 | ((module + 0x45) << 16) | code.
 constexpr nsresult NS_ERROR_FILE_NOT_FOUND         = 0x80520012u;
+// The script bridge's own: a method called with fewer arguments than it has parameters
+// (module XPCONNECT, 18, code 1).
+constexpr nsresult NS_ERROR_XPC_NOT_ENOUGH_ARGS    = 0x80570001u;
 
 // The one table of the codes above and their names, for whatever names or lists codes (the
 // runtime's ZolvaneHost_ResultName, the script bridge's Components.results). An alias's row
@@ -65,6 +68,7 @@ inline constexpr NsResultName kNsResultNames[] = {
   {NS_ERROR_FACTORY_EXISTS,               "NS_ERROR_FACTORY_EXISTS",               false},
   {NS_ERROR_FACTORY_NO_SIGNATURE_SUPPORT, "NS_ERROR_FACTORY_NO_SIGNATURE_SUPPORT", false},
   {NS_ERROR_FILE_NOT_FOUND,               "NS_ERROR_FILE_NOT_FOUND",               false},
+  {NS_ERROR_XPC_NOT_ENOUGH_ARGS,          "NS_ERROR_XPC_NOT_ENOUGH_ARGS",          false},
 };
 // clang-format on
 
