@@ -21,10 +21,12 @@ if [ -x "$shell" ]; then
   source_dir="$(cd "$(dirname "$0")/.." && pwd)"
   js="$source_dir/tests/js"
   memcheck="valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect"
-  for script in every_method methods bridge; do
+  for script in every_method methods bridge strict_bytes; do
     echo "valgrind: zolvane-js tests/js/$script.js"
     prelude=()
     [ "$script" = every_method ] || prelude=(-f "$js/assert.js" -f "$build/tests/js/oracle.js")
+    # The refusing conversion is its own path through the bridge.
+    [ "$script" = strict_bytes ] && prelude=(--strict-bytes "${prelude[@]}")
     if ! $memcheck "$shell" "${prelude[@]}" "$js/$script.js" >"$shell.valgrind.log" 2>&1; then
       cat "$shell.valgrind.log"
       status=1
