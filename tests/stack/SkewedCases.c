@@ -517,8 +517,10 @@ int RunSkewedCases(const SkewHost* host, const void* getModule) {
     const uint32_t entry =
         SkewedCall((const void*)SkewedStackAtEntry, NULL, 0, (uint32_t)kSkews[s]);
     if ((entry + 4u + (uint32_t)kSkews[s]) % 16u != 0) {
-      printf("FAIL: the thunk called with the stack %u bytes past alignment, not %d short\n",
-             (unsigned)((entry + 4u) % 16u), kSkews[s]);
+      printf(
+          "FAIL: asked for a stack %d bytes short of 16-byte alignment, the thunk called "
+          "with it %u bytes short\n",
+          kSkews[s], (unsigned)((16u - (entry + 4u) % 16u) % 16u));
       ++failures;
     }
   }
