@@ -581,9 +581,15 @@ static int Skewed(const char* dllPath, int shipped) {
   printf("%s, on a CPU %s the SHA extensions\n",
          shipped ? "the shipped DLL" : "the testing build, SHA-1 forced portable",
          sha ? "with" : "without");
-  const SkewHost host = {&gCompMgr,   &gLocation,    SkewNewString, SkewBytesOf,
+  const SkewHost host = {&gCompMgr,        &gLocation,    SkewNewString, SkewBytesOf,
                          SkewDeleteString, SkewFreeBlock, SkewCalling};
+  const long blocksBefore = StandinLiveBlocks();
   if (RunSkewedCases(&host, (const void*)getModule) != 0) {
+    return 1;
+  }
+  if (StandinLiveBlocks() != blocksBefore) {
+    printf("FAIL: %ld NS_Alloc blocks handed out were not freed\n",
+           StandinLiveBlocks() - blocksBefore);
     return 1;
   }
   if (shipped && !sha) {
