@@ -42,15 +42,15 @@ class CZolvaneTools : public IZolvaneTools {
   // Slot 0. IZolvaneTools and nsISupports both give the object's address with one more
   // reference and NS_OK; any other ID stores null and gives NS_NOINTERFACE, the count
   // unchanged. Lookup runs through kInterfaceTable.
-  NS_IMETHOD QueryInterface(REFNSIID aIID, void** aInstancePtr) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD QueryInterface(REFNSIID aIID, void** aInstancePtr) override;
 
   // Slot 1. Adds 1 to the count and returns the new count.
-  NS_IMETHOD_(nsrefcnt) AddRef() override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD_(nsrefcnt) AddRef() override;
 
   // Slot 2. Takes 1 from the count and returns the new count. At 0 it first sets the
   // count to 1, so that the count stays stable during destruction, then deletes the
   // object and returns 0.
-  NS_IMETHOD_(nsrefcnt) Release() override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD_(nsrefcnt) Release() override;
 
   // Slot 3. *aResult must be null on entry: otherwise NS_ERROR_INVALID_ARG, and nothing
   // is read, computed or allocated. Reads the bytes of aText once, NULs included, and
@@ -61,7 +61,7 @@ class CZolvaneTools : public IZolvaneTools {
   // *aResult null. Reads no member: the same text gives the same fingerprint on every
   // object, whatever key it holds. Nothing but the result block is allocated, whatever
   // the text's length.
-  NS_IMETHOD Fingerprint(const nsACString& aText, char** aResult) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD Fingerprint(const nsACString& aText, char** aResult) override;
 
   // Slots 4..6: the key-dependent operations, over mKey and its kept schedule
   // (CZolvaneToolsKeyed.cpp). Each lets no failure out but as an nsresult, and stores its result
@@ -75,7 +75,7 @@ class CZolvaneTools : public IZolvaneTools {
   // and the result is NS_OK. A sealed part whose byte count is not a multiple of 8, one longer than
   // zsealing::kMaxSealedLength, or memory running out: NS_ERROR_FAILURE; mKey, its schedule and
   // *aResult untouched.
-  NS_IMETHOD SetKey(const nsACString& aKey, PRBool* aResult) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD SetKey(const nsACString& aKey, PRBool* aResult) override;
 
   // Encrypt: *aResult must be null on entry (else NS_ERROR_INVALID_ARG, nothing done). Seals
   // the bytes of aText under the kept schedule straight into one NS_Alloc block, the hex and a
@@ -83,7 +83,7 @@ class CZolvaneTools : public IZolvaneTools {
   // *aResult stays null and the result is still NS_OK. A text whose sealed form would be longer
   // than zsealing::kMaxSealedLength is refused with NS_ERROR_FAILURE before anything is
   // allocated (it could never be opened again), *aResult null.
-  NS_IMETHOD Encrypt(const nsACString& aText, char** aResult) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD Encrypt(const nsACString& aText, char** aResult) override;
 
   // Decrypt: aHex null or longer than zsealing::kMaxSealedLength: NS_ERROR_FAILURE, aResult
   // untouched. Otherwise opens aHex up to its NUL under the kept schedule in one work buffer and
@@ -91,7 +91,7 @@ class CZolvaneTools : public IZolvaneTools {
   // text if it does not open, and gives NS_OK. A byte count that is not a multiple of 8, memory
   // running out, or a host that cannot store the text (NS_CStringSetData fails):
   // NS_ERROR_FAILURE, aResult untouched.
-  NS_IMETHOD Decrypt(const char* aHex, nsACString& aResult) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD Decrypt(const char* aHex, nsACString& aResult) override;
 
   // Writes the zsealing::SealedLength(aText.size()) hex digits of aText sealed under mKey
   // (joined with the key suffix, KeySuffix.h) to aOut, which must have the room; no terminator.

@@ -28,13 +28,14 @@ extern const nsModuleComponentInfo kZolvaneComponents[1];
 //     the caller holds the only reference (count 1); on a miss the object is already
 //     destroyed and *aResult is null.
 // Each call makes a new, independent object with an empty key. Nothing throws.
-NS_METHOD_(nsresult) CZolvaneToolsConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
+ZOLVANE_HOST_ENTRY NS_METHOD_(nsresult)
+    CZolvaneToolsConstructor(nsISupports* aOuter, REFNSIID aIID, void** aResult);
 
 // The library's only export. Ignores aCompMgr and aLocation and returns
 // NS_NewGenericModule2(&kZolvaneModuleInfo, aResult) unchanged: on NS_OK *aResult holds
 // a module with one reference, owned by the caller; on NS_ERROR_OUT_OF_MEMORY *aResult
 // is left as it was. A null aResult gives NS_ERROR_INVALID_POINTER.
-extern "C" NS_EXPORT nsresult NS_FROZENCALL NSGetModule(nsIComponentManager* aCompMgr,
-                                                        nsIFile* aLocation, nsIModule** aResult);
+extern "C" ZOLVANE_HOST_ENTRY NS_EXPORT nsresult NS_FROZENCALL
+NSGetModule(nsIComponentManager* aCompMgr, nsIFile* aLocation, nsIModule** aResult);
 
 #endif  // ZOLVANE_COMPONENT_ZOLVANEMODULE_H

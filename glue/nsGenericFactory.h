@@ -30,32 +30,34 @@ class NS_COM_GLUE nsGenericFactory final : public nsIGenericFactory, public nsIC
   nsGenericFactory& operator=(const nsGenericFactory&) = delete;
 
   // nsISupports
-  NS_IMETHOD QueryInterface(REFNSIID aIID, void** aInstancePtr) override;
-  NS_IMETHOD_(nsrefcnt) AddRef() override;
-  NS_IMETHOD_(nsrefcnt) Release() override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD QueryInterface(REFNSIID aIID, void** aInstancePtr) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD_(nsrefcnt) AddRef() override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD_(nsrefcnt) Release() override;
 
   // nsIFactory. CreateInstance returns the record's constructor's result unchanged, or
   // NS_ERROR_FACTORY_NOT_REGISTERED when the record has no constructor.
-  NS_IMETHOD CreateInstance(nsISupports* aOuter, REFNSIID aIID, void** aResult) override;
-  NS_IMETHOD LockFactory(PRBool aLock) override;  // NS_OK, no effect
+  ZOLVANE_HOST_ENTRY NS_IMETHOD CreateInstance(nsISupports* aOuter, REFNSIID aIID,
+                                               void** aResult) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD LockFactory(PRBool aLock) override;  // NS_OK, no effect
 
   // nsIGenericFactory
-  NS_IMETHOD SetComponentInfo(const nsModuleComponentInfo* aInfo) override;
-  NS_IMETHOD GetComponentInfo(const nsModuleComponentInfo** aInfop) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD SetComponentInfo(const nsModuleComponentInfo* aInfo) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD GetComponentInfo(const nsModuleComponentInfo** aInfop) override;
 
   // nsIClassInfo, answered from the record. Null out-pointers: NS_ERROR_INVALID_POINTER,
   // checked first. Without a record, the contract ID, description, class ID, flags and
   // in-place class ID give NS_ERROR_NOT_AVAILABLE (null stored through the pointer
   // out-parameters, the others not written); the interface list, language helper and
   // language answer as for a record without hooks.
-  NS_IMETHOD GetInterfaces(PRUint32* aCount, nsIID*** aArray) override;
-  NS_IMETHOD GetHelperForLanguage(PRUint32 aLanguage, nsISupports** aHelper) override;
-  NS_IMETHOD GetContractID(char** aContractID) override;
-  NS_IMETHOD GetClassDescription(char** aDescription) override;
-  NS_IMETHOD GetClassID(nsCID** aClassID) override;
-  NS_IMETHOD GetImplementationLanguage(PRUint32* aLanguage) override;
-  NS_IMETHOD GetFlags(PRUint32* aFlags) override;
-  NS_IMETHOD GetClassIDNoAlloc(nsCID* aClassIDNoAlloc) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD GetInterfaces(PRUint32* aCount, nsIID*** aArray) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD GetHelperForLanguage(PRUint32 aLanguage,
+                                                     nsISupports** aHelper) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD GetContractID(char** aContractID) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD GetClassDescription(char** aDescription) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD GetClassID(nsCID** aClassID) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD GetImplementationLanguage(PRUint32* aLanguage) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD GetFlags(PRUint32* aFlags) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD GetClassIDNoAlloc(nsCID* aClassIDNoAlloc) override;
 
  private:
   ~nsGenericFactory();  // only Release deletes
@@ -72,26 +74,26 @@ class NS_COM_GLUE nsGenericModule final : public nsIModule {
   nsGenericModule(const nsGenericModule&) = delete;
   nsGenericModule& operator=(const nsGenericModule&) = delete;
 
-  NS_IMETHOD QueryInterface(REFNSIID aIID, void** aInstancePtr) override;
-  NS_IMETHOD_(nsrefcnt) AddRef() override;
-  NS_IMETHOD_(nsrefcnt) Release() override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD QueryInterface(REFNSIID aIID, void** aInstancePtr) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD_(nsrefcnt) AddRef() override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD_(nsrefcnt) Release() override;
 
   // A new factory for aClass on every call, queried for aIID. The first call
   // initialises the module (module constructor, eager class-info factories). Null
   // aResult: NS_ERROR_INVALID_POINTER; unknown class: NS_ERROR_FACTORY_NOT_REGISTERED.
-  NS_IMETHOD GetClassObject(nsIComponentManager* aCompMgr, REFNSCID aClass, REFNSIID aIID,
-                            void** aResult) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD GetClassObject(nsIComponentManager* aCompMgr, REFNSCID aClass,
+                                               REFNSIID aIID, void** aResult) override;
   // RegisterFactoryLocation for each record with a constructor, passing aLocation,
   // aLoaderStr and aType through, then the record's own hook; the first failure stops
   // the walk and is returned.
-  NS_IMETHOD RegisterSelf(nsIComponentManager* aCompMgr, nsIFile* aLocation, const char* aLoaderStr,
-                          const char* aType) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD RegisterSelf(nsIComponentManager* aCompMgr, nsIFile* aLocation,
+                                             const char* aLoaderStr, const char* aType) override;
   // UnregisterFactoryLocation for each record, after its hook; always NS_OK.
-  NS_IMETHOD UnregisterSelf(nsIComponentManager* aCompMgr, nsIFile* aLocation,
-                            const char* aLoaderStr) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD UnregisterSelf(nsIComponentManager* aCompMgr, nsIFile* aLocation,
+                                               const char* aLoaderStr) override;
   // *aResult = PR_FALSE and NS_OK: a component library is never unloaded. Null
   // aResult: NS_ERROR_INVALID_POINTER.
-  NS_IMETHOD CanUnload(nsIComponentManager* aCompMgr, PRBool* aResult) override;
+  ZOLVANE_HOST_ENTRY NS_IMETHOD CanUnload(nsIComponentManager* aCompMgr, PRBool* aResult) override;
 
  private:
   ~nsGenericModule();

@@ -37,4 +37,6 @@ fi
 echo "== i386 (linux-x86): configure, build (-Werror), tests"
 cmake --preset linux-x86 "$@"
 cmake --build --preset linux-x86 -j "$jobs"
+echo "SHA extensions on this CPU (the skewed-stack tests' SHA-1 path):" \
+  "$(grep -qw sha_ni /proc/cpuinfo && echo yes || echo 'no, so the test of the shipped library is skipped')"
 ctest --preset linux-x86 -j "$jobs"

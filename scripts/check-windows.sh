@@ -14,4 +14,6 @@ fi
 
 cmake --preset windows-x86 "$@"
 cmake --build --preset windows-x86
+echo "SHA extensions on this CPU (the skewed-stack tests' SHA-1 path):" \
+  "$(grep -qw sha_ni /proc/cpuinfo && echo yes || echo 'no, so the test of the shipped library is skipped')"
 ctest --preset windows-x86

@@ -89,6 +89,24 @@ typedef PRUint32 nsrefcnt;
 
 #endif
 
+// ZOLVANE_HOST_ENTRY: on the declaration of every function of a component that a host can call
+// (its interface methods, AddRef and Release included, NSGetModule, the factory constructor of
+// its record). On the 32-bit x86 targets a host may call with the stack aligned only to 4
+// bytes: the i386 System V ABI of the era promised no more, nor do 32-bit MSVC callers or the
+// platform's own invoke stubs, while gcc assumes 16 on entry and keeps SSE values on the stack
+// with aligned moves (the SHA-1 on the SHA extensions faults at its first spill). The mark
+// makes the function realign the stack itself, so everything below it runs on 16 whatever the
+// caller kept, the C++ runtime linked into the Windows DLL included (a flag such as
+// -mincoming-stack-boundary=2 would reach only the code we compile, and there only the
+// functions that need 16 themselves). GCC takes it as part of the function's type, so it goes
+// where the convention markers are, on the declaration; the definition inherits it. On x86-64
+// the ABI makes 16 mandatory and the mark is empty.
+#if defined(__GNUC__) && defined(__i386__)
+#define ZOLVANE_HOST_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define ZOLVANE_HOST_ENTRY
+#endif
+
 // Callbacks that the records hand the glue: the interface methods' convention.
 #define NS_CALLBACK_(type, name) type(NS_STDCALL* name)
 #define NS_METHOD_(type) type NS_STDCALL

@@ -9,13 +9,18 @@
  *                                 paths and the reference counts; exit 0 when all pass
  *   winhost expect-no-entry DLL   passes when the DLL loads but has no "NSGetModule"
  *   winhost expect-fault DLL      passes when the first vtable call faults
+ *   winhost skewed DLL KIND       every entry of the DLL aligned and with the stack 0, 4, 8
+ *                                 and 12 bytes short of 16-byte alignment
+ *                                 (tests/stack/SkewedCases.h); KIND "shipped" exits 77 when
+ *                                 the CPU lacks the SHA extensions, whose path then was not
+ *                                 exercised, "portable" (the testing build) does not
  *   winhost apply DLL KEY OP      for each line of standard input, one line of output: OP
  *                                 of it under the key KEY (hex, "-" empty): fingerprint and
  *                                 encrypt take hex bytes ("-" empty) and print their text;
  *                                 decrypt takes the sealed text and prints hex ("-" empty)
  *
  * Exit status: 0 passed, 1 a case failed, 2 usage, 3 the DLL did not load, 4 no entry point,
- * 5 no module or object, 6 a fault. */
+ * 5 no module or object, 6 a fault, 77 skipped (see skewed). */
 #include <windows.h>
 
 #include <stdio.h>
@@ -23,6 +28,7 @@
 #include <string.h>
 
 #include "HostAbi.h"
+#include "SkewedCases.h"
 
 __declspec(dllimport) void* __cdecl NS_Alloc(size_t size);
 __declspec(dllimport) void __cdecl NS_Free(void* block);
@@ -533,6 +539,67 @@ static int Apply(HostObject* tools, const char* keyField, const char* op) {
   return failures ? 1 : 0;
 }
 
+/* ---- the skewed-stack cases, with this host's strings and objects ---- */
+
+static void* SkewNewString(const char* bytes, uint32_t length) {
+  HostCString* string = (HostCString*)malloc(sizeof *string);
+  if (string) {
+    *string = MakeString(bytes, length);
+  }
+  return string;
+}
+
+static uint32_t SkewBytesOf(void* string, const char** data) {
+  *data = ((HostCString*)string)->data;
+  return ((HostCString*)string)->length;
+}
+
+static void SkewDeleteString(void* string) {
+  free(((HostCString*)string)->data);
+  free(string);
+}
+
+static void SkewFreeBlock(void* block) { NS_Free(block); }
+
+static void SkewCalling(const char* what) { Calling(what, 0); }
+
+static int Skewed(const char* dllPath, int shipped) {
+  wchar_t path[MAX_PATH * 2];
+  WindowsPath(dllPath, path, sizeof path / sizeof path[0]);
+  Calling("LoadLibraryW", 0);
+  const HMODULE library = LoadLibraryW(path);
+  if (!library) {
+    printf("cannot load %s: error %lu\n", dllPath, (unsigned long)GetLastError());
+    return 3;
+  }
+  const FARPROC getModule = GetProcAddress(library, "NSGetModule");
+  if (!getModule) {
+    printf("no NSGetModule in %s\n", dllPath);
+    return 4;
+  }
+  const int sha = SkewCpuHasShaExtensions();
+  printf("%s, on a CPU %s the SHA extensions\n",
+         shipped ? "the shipped DLL" : "the testing build, SHA-1 forced portable",
+         sha ? "with" : "without");
+  const SkewHost host = {&gCompMgr,        &gLocation,    SkewNewString, SkewBytesOf,
+                         SkewDeleteString, SkewFreeBlock, SkewCalling};
+  const long blocksBefore = StandinLiveBlocks();
+  if (RunSkewedCases(&host, (const void*)getModule) != 0) {
+    return 1;
+  }
+  if (StandinLiveBlocks() != blocksBefore) {
+    printf("FAIL: %ld NS_Alloc blocks handed out were not freed\n",
+           StandinLiveBlocks() - blocksBefore);
+    return 1;
+  }
+  if (shipped && !sha) {
+    printf("not exercised: the SHA-extension path of SHA-1 (this CPU lacks the SHA "
+           "extensions); every other path passed\n");
+    return 77;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   setvbuf(stdout, NULL, _IONBF, 0);
   if (argc < 3) {
@@ -564,6 +631,13 @@ int main(int argc, char** argv) {
     }
     printf("FAIL: no fault at the first vtable call (load status %d)\n", status);
     return 1;
+  }
+  if (strcmp(mode, "skewed") == 0) {
+    if (argc != 4 || (strcmp(argv[3], "shipped") != 0 && strcmp(argv[3], "portable") != 0)) {
+      fprintf(stderr, "usage: winhost skewed DLL shipped|portable\n");
+      return 2;
+    }
+    return Skewed(argv[2], strcmp(argv[3], "shipped") == 0);
   }
   if (strcmp(mode, "apply") == 0) {
     if (argc != 5 || (strcmp(argv[4], "fingerprint") != 0 && strcmp(argv[4], "encrypt") != 0 &&
