@@ -307,14 +307,15 @@ std::string ComponentLibrary(const Settings& aSettings) {
 }
 
 CommandLine::CommandLine()
-    : mApp("zolvane: fingerprint, seal, open and re-seal texts with the ZolvaneTools "
-           "component.",
-           "zolvane") {
+    : mApp(
+          "zolvane: fingerprint, seal, open and re-seal texts with the ZolvaneTools "
+          "component.",
+          "zolvane") {
   // Not the parser's own version flag: the key suffix id needs the library loaded, and its
   // absence its own exit status.
   mApp.require_subcommand(0, 1);
-  mApp.footer(std::string(kDashTexts) + "\n\n" + StatusText(kBatchStatuses) + "\n\nkeygen: " +
-              StatusText(kKeygenStatuses));
+  mApp.footer(std::string(kDashTexts) + "\n\n" + StatusText(kBatchStatuses) +
+              "\n\nkeygen: " + StatusText(kKeygenStatuses));
   mApp.failure_message([this](const CLI::App*, const CLI::Error& aError) {
     return "zolvane: " + ParseMessage(mApp, aError) + "\n" + UsageLine() + "\n";
   });

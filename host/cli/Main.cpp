@@ -133,10 +133,17 @@ int Run(const std::string& aCommand, Settings& aSettings) {
     source = LinesOf(inputFd, inputName);  // a line rekey refuses is written through: held whole
   } else {
     const TextForm form = aSettings.mForm;
-    source = LinesOf(inputFd, inputName, MostItemBytes(aCommand, form),
-                     [aCommand, form](std::uint64_t aLength) {
-                       return TooLong(aCommand, form, std::to_string(aLength));
-                     });
+    const std::size_t most = MostItemBytes(aCommand, form);
+    source = LinesOf(
+        inputFd, inputName, most,
+        [aCommand, form](std::uint64_t aLength) {
+          return TooLong(aCommand, form, std::to_string(aLength));
+        },
+        [aCommand, form, most](std::uint64_t aLine) {
+          Fail(kSomeFailed, "line " + std::to_string(aLine) + ": " +
+                                TooLong(aCommand, form, "more than " + std::to_string(most)) +
+                                "; refused, and read on to its end");
+        });
   }
 
   // The runtime is used from this thread only: every object is made before any job runs.

@@ -113,19 +113,22 @@ std::string ManualPage(const CLI::App& aApp) {
           "\" \"User Commands\"\n"
           // Words are not broken, so that a page reads (and greps) as --help does.
           ".nh\n.ad l\n";
-  page += ".SH NAME\nzolvane \\- fingerprint, seal, open and re\\-seal texts with the "
-          "ZolvaneTools component\n";
-  page += ".SH SYNOPSIS\n.B zolvane\n[\\fB\\-\\-component\\fR \\fIPATH\\fR] \\fICOMMAND\\fR "
-          "[\\fIOPTIONS\\fR] [\\fB\\-\\-\\fR] [\\fITEXT\\fR ...]\n.br\n"
-          ".B zolvane\n\\fB\\-\\-version\\fR | \\fB\\-\\-manual\\fR | \\fB\\-\\-help\\fR\n";
+  page +=
+      ".SH NAME\nzolvane \\- fingerprint, seal, open and re\\-seal texts with the "
+      "ZolvaneTools component\n";
+  page +=
+      ".SH SYNOPSIS\n.B zolvane\n[\\fB\\-\\-component\\fR \\fIPATH\\fR] \\fICOMMAND\\fR "
+      "[\\fIOPTIONS\\fR] [\\fB\\-\\-\\fR] [\\fITEXT\\fR ...]\n.br\n"
+      ".B zolvane\n\\fB\\-\\-version\\fR | \\fB\\-\\-manual\\fR | \\fB\\-\\-help\\fR\n";
   page += ".SH DESCRIPTION\n" + Roff(aApp.get_description()) + "\n.PP\n" +
-          Roff("It loads the component exactly as a host does (the host runtime: NSGetModule, "
-               "registration, creation by contract ID) and calls it only through "
-               "IZolvaneTools. Every command reads its texts from the arguments or, with "
-               "none or a lone \"-\", one per line from standard input (or --input FILE), and "
-               "writes one result line per text, in input order, whatever the number of "
-               "jobs; a text that fails is named on standard error with its line or argument "
-               "number and why, and gives an empty line.") +
+          Roff(
+              "It loads the component exactly as a host does (the host runtime: NSGetModule, "
+              "registration, creation by contract ID) and calls it only through "
+              "IZolvaneTools. Every command reads its texts from the arguments or, with "
+              "none or a lone \"-\", one per line from standard input (or --input FILE), and "
+              "writes one result line per text, in input order, whatever the number of "
+              "jobs; a text that fails is named on standard error with its line or argument "
+              "number and why, and gives an empty line.") +
           "\n.PP\n" + Roff(kDashTexts) + "\n";
   page += ".SH OPTIONS\n" + OptionEntries(aApp);
   page += ".SH COMMANDS\n";
@@ -138,30 +141,33 @@ std::string ManualPage(const CLI::App& aApp) {
             OptionEntries(*command);
   }
   page += ".SH KEYS\n" +
-          Roff("A key is given as --key KEY, --key-file FILE (the file's bytes, less one final "
-               "LF or CRLF) or --key-env NAME (an environment variable's value: unset is a "
-               "usage error, empty the empty key); rekey takes the old key as --from, "
-               "--from-file or --from-env and the new one as --to, --to-file or --to-env, and "
-               "needs both. A key is plain, or \"crypt:\" followed by a key sealed under the "
-               "empty key. A key on the command line is visible to other users of the machine "
-               "(the process list): prefer a file or the environment.\n\n"
-               "The cipher is keyed with the key followed by the build's key suffix, but only "
-               "with the bytes before the first NUL and at most 56 of them. Where texts are "
-               "sealed (encrypt, rekey's new key) a key holding a NUL is a usage error naming "
-               "the byte, unless --allow-nul-key is given, which seals under it with a "
-               "warning; where texts are opened (decrypt, rekey's old key) such a key is taken "
-               "with a warning, which --allow-nul-key silences. A key of 56 bytes or more is "
-               "taken with a warning that the cipher uses its first 56 bytes and not the key "
-               "suffix. A \"crypt:\" key is judged by the key it opens to. A key file that its "
-               "group or others can read is taken with a warning naming its mode. Warnings go "
-               "to standard error and change no output byte and no exit status.") +
+          Roff(
+              "A key is given as --key KEY, --key-file FILE (the file's bytes, less one final "
+              "LF or CRLF) or --key-env NAME (an environment variable's value: unset is a "
+              "usage error, empty the empty key); rekey takes the old key as --from, "
+              "--from-file or --from-env and the new one as --to, --to-file or --to-env, and "
+              "needs both. A key is plain, or \"crypt:\" followed by a key sealed under the "
+              "empty key. A key on the command line is visible to other users of the machine "
+              "(the process list): prefer a file or the environment.\n\n"
+              "The cipher is keyed with the key followed by the build's key suffix, but only "
+              "with the bytes before the first NUL and at most 56 of them. Where texts are "
+              "sealed (encrypt, rekey's new key) a key holding a NUL is a usage error naming "
+              "the byte, unless --allow-nul-key is given, which seals under it with a "
+              "warning; where texts are opened (decrypt, rekey's old key) such a key is taken "
+              "with a warning, which --allow-nul-key silences. A key of 56 bytes or more is "
+              "taken with a warning that the cipher uses its first 56 bytes and not the key "
+              "suffix. A \"crypt:\" key is judged by the key it opens to. A key file that its "
+              "group or others can read is taken with a warning naming its mode. Warnings go "
+              "to standard error and change no output byte and no exit status.") +
           "\n";
   page += ".SH THE COMPONENT\n" +
           Roff(std::string("By default zolvane loads ") + kComponentFileName + " from " +
                kComponentFolder +
                " relative to its own file (never the working directory): the component it was "
                "installed with. --component PATH, before or after the command, loads another "
-               "build (a file, or a folder holding " + kComponentFileName + ").\n\n"
+               "build (a file, or a folder holding " +
+               kComponentFileName +
+               ").\n\n"
                "Texts sealed by one build open only in builds made from the same key suffix. "
                "zolvane --version prints the key suffix id of the library it loads: the first "
                "16 hex digits of its seal of the empty text under the empty key, which depend "
@@ -172,15 +178,18 @@ std::string ManualPage(const CLI::App& aApp) {
   page += ".SH EXIT STATUS\n" + StatusEntries(BatchStatuses()) + ".PP\nkeygen:\n" +
           StatusEntries(KeygenStatuses());
   page += ".SH ENVIRONMENT\n" +
-          Roff("Only the variables named by --key-env, --from-env and --to-env are read, as "
-               "keys.") +
+          Roff(
+              "Only the variables named by --key-env, --from-env and --to-env are read, as "
+              "keys.") +
           "\n";
   page += ".SH FILES\n.TP\n" + Italic(std::string(kComponentFolder) + kComponentFileName) + "\n" +
-          Roff("The component, relative to the program's folder; IZolvaneTools.xpt, its type "
-               "library, lies beside it.") +
+          Roff(
+              "The component, relative to the program's folder; IZolvaneTools.xpt, its type "
+              "library, lies beside it.") +
           "\n.TP\n" + Italic("FILE") + "\n" +
-          Roff("A key file of zolvane keygen: 16 characters of A-Za-z0-9_- and an LF, mode "
-               "0600.") +
+          Roff(
+              "A key file of zolvane keygen: 16 characters of A-Za-z0-9_- and an LF, mode "
+              "0600.") +
           "\n";
   page += ".SH EXAMPLES\n";
   for (const Example& example : kExamples) {

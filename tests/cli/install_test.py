@@ -194,12 +194,13 @@ class Install(unittest.TestCase):
         self.assertEqual([flag for flag in libs if flag.startswith("-l")], ["-lxpcom"])
         cflags = check("pkg-config", "--cflags", "zolvanetools", env=env).decode()
         self.assertIn(check("pkg-config", "--cflags", "nspr").decode().split()[0], cflags)
-        # The CMake package: a host built against it needs no NSPR library of its own.
+        # The CMake package: a host built against it links no NSPR library of its own (its
+        # link line, as the linker may drop unused libraries from what the program needs).
         build = self.host_project()
-        needed = re.findall(r"\(NEEDED\).*\[(.*)\]",
-                            check("readelf", "-d", os.path.join(build, "installed-host")).decode())
-        self.assertIn("libxpcom.so", needed)
-        self.assertEqual([n for n in needed if re.match(r"lib(nspr4|plc4|plds4)\.", n)], [], needed)
+        link = check("ninja", "-C", build, "-t", "commands", "installed-host").decode()
+        link = link.strip().splitlines()[-1]
+        self.assertIn("libxpcom.so", link)
+        self.assertNotRegex(link, r"nspr4|plc4|plds4")
 
     def test_installed_header_states_both_failures_of_decrypt(self):
         with open(os.path.join(self.prefix, "include", "zolvane", "IZolvaneTools.h")) as f:

@@ -719,6 +719,37 @@ class Limits(unittest.TestCase):
             self.assertIn(f"zolvane: cannot start {threads} threads", err)
             self.assertIn("Resource temporarily unavailable", err)
 
+    def test_a_line_that_does_not_end_is_said_refused_once_it_passes_the_limit(self):
+        # As `zolvane encrypt < /dev/zero` meets it: the refusal is said while the line still
+        # runs on, once, and the line's end is still looked for (here, the end of the input).
+        p = subprocess.Popen([ZOLVANE, "encrypt", "-j1"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        said = threading.Event()
+        length = MOST_PLAIN_BYTES + 40 * MiB
+
+        def feed():
+            block = b"\0" * MiB
+            for _ in range(length // MiB):
+                p.stdin.write(block)
+            p.stdin.write(b"\0" * (length % MiB))
+            said.wait(timeout=120)  # bounds only a failing run
+            p.stdin.write(b"\n")
+            p.stdin.close()
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        first = p.stderr.readline().decode()
+        said.set()
+        out = p.stdout.read()
+        rest = p.stderr.read().decode()
+        feeder.join()
+        self.assertEqual(p.wait(), SOME_FAILED)
+        self.assertEqual(first, f"zolvane: line 1: too long to seal: more than {MOST_PLAIN_BYTES} "
+                                "bytes; the component takes at most "
+                                f"{MOST_PLAIN_BYTES} bytes; refused, and read on to its end\n")
+        self.assertEqual(out, b"\n")
+        self.assertEqual(rest.count("line 1:"), 1, rest)
+        self.assertIn(f"line 1: too long to seal: {length} bytes", rest)
+
     def test_text_too_long_for_the_component(self):
         # Refused before the call, naming the limit, the line and its length (a CRLF's CR
         # not counted); the lines around it pass. The line is not held whole: the reader
