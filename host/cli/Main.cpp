@@ -133,15 +133,14 @@ int Run(const std::string& aCommand, Settings& aSettings) {
     source = LinesOf(inputFd, inputName);  // a line rekey refuses is written through: held whole
   } else {
     const TextForm form = aSettings.mForm;
-    const std::size_t most = MostItemBytes(aCommand, form);
     source = LinesOf(
-        inputFd, inputName, most,
+        inputFd, inputName, MostItemBytes(aCommand, form),
         [aCommand, form](std::uint64_t aLength) {
           return TooLong(aCommand, form, std::to_string(aLength));
         },
-        [aCommand, form, most](std::uint64_t aLine) {
+        [aCommand, form](std::uint64_t aLine, std::uint64_t aSoFar) {
           Fail(kSomeFailed, "line " + std::to_string(aLine) + ": " +
-                                TooLong(aCommand, form, "more than " + std::to_string(most)) +
+                                TooLong(aCommand, form, "more than " + std::to_string(aSoFar)) +
                                 "; refused, and read on to its end");
         });
   }

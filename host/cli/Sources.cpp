@@ -19,7 +19,7 @@ class LineSource final : public ItemSource {
  public:
   LineSource(int aFd, std::string aName, std::size_t aMostLine,
              std::function<std::string(std::uint64_t)> aTooLong,
-             std::function<void(std::uint64_t)> aPassed)
+             std::function<void(std::uint64_t, std::uint64_t)> aPassed)
       : mFd(aFd),
         mName(std::move(aName)),
         // Two bytes past the limit are kept, so that a kept start whose last byte is a CR
@@ -102,7 +102,7 @@ class LineSource final : public ItemSource {
       const std::size_t lineEnd = lf ? static_cast<std::size_t>(lf - room.data()) : used;
       if (lineEnd > keep) {
         if (dropped == 0 && mPassed) {
-          mPassed(mNextNumber);  // the cut line is the chunk's first
+          mPassed(mNextNumber, lineEnd);  // the cut line is the chunk's first
         }
         dropped += lineEnd - keep;
         lastDropped = room[lineEnd - 1];
@@ -153,7 +153,7 @@ class LineSource final : public ItemSource {
   std::string mName;
   std::size_t mKeep;  // the most bytes of one line held; the rest is counted
   std::function<std::string(std::uint64_t)> mTooLong;
-  std::function<void(std::uint64_t)> mPassed;
+  std::function<void(std::uint64_t, std::uint64_t)> mPassed;
   std::string mCarry;  // the start of a line whose LF has not been read yet
   std::string mError;
   bool mEnd = false;
@@ -184,7 +184,7 @@ class ArgumentSource final : public ItemSource {
 
 std::unique_ptr<ItemSource> LinesOf(int aFd, std::string aName, std::size_t aMostLine,
                                     std::function<std::string(std::uint64_t)> aTooLong,
-                                    std::function<void(std::uint64_t)> aPassed) {
+                                    std::function<void(std::uint64_t, std::uint64_t)> aPassed) {
   return std::make_unique<LineSource>(aFd, std::move(aName), aMostLine, std::move(aTooLong),
                                       std::move(aPassed));
 }

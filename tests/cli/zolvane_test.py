@@ -19,6 +19,7 @@ by determinism, and rekey against decrypt followed by encrypt.
 import hashlib
 import os
 import pty
+import re
 import resource
 import shutil
 import signal
@@ -743,9 +744,11 @@ class Limits(unittest.TestCase):
         rest = p.stderr.read().decode()
         feeder.join()
         self.assertEqual(p.wait(), SOME_FAILED)
-        self.assertEqual(first, f"zolvane: line 1: too long to seal: more than {MOST_PLAIN_BYTES} "
-                                "bytes; the component takes at most "
-                                f"{MOST_PLAIN_BYTES} bytes; refused, and read on to its end\n")
+        so_far = re.fullmatch(r"zolvane: line 1: too long to seal: more than (\d+) bytes; the "
+                              f"component takes at most {MOST_PLAIN_BYTES} bytes; refused, and "
+                              r"read on to its end\n", first)
+        self.assertTrue(so_far, first)
+        self.assertLess(int(so_far.group(1)), length)
         self.assertEqual(out, b"\n")
         self.assertEqual(rest.count("line 1:"), 1, rest)
         self.assertIn(f"line 1: too long to seal: {length} bytes", rest)
