@@ -157,8 +157,9 @@ class Install(unittest.TestCase):
                 self.assertIn(name, text, f"{where}: {names}")
             self.assertIn(flat(help_text), flat(text), f"{where}: {names}")
 
-    @unittest.skipUnless(MAN_PAGES and shutil.which("man"), "this build writes no man pages")
+    @unittest.skipUnless(MAN_PAGES, "this build writes no man pages")
     def test_each_manual_names_every_option_of_its_help(self):
+        self.assertTrue(shutil.which("man"), "man (Debian: man-db) reads the pages")
         # zolvane: the program's options, then each command in a section of its own holding
         # that command's options, each with its help text; the statuses and examples.
         page = self.manual("zolvane")
