@@ -74,11 +74,13 @@ function(_zolvane_program_name target out)
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
-# share/man/man1/<program>.1.gz from the program's --help (help2man), built with the program.
-# The installed form is run: its help is the installed program's. Needs a program that runs
-# on the build machine, so a cross build has no man pages; so has one without help2man (with
-# a message naming the package), and so has an instrumented build, which is not installed
-# for use.
+# share/man/man1/<program>.1.gz, built with the program from the definitions its --help is
+# made of: zolvane writes its own page (zolvane --manual, from its command line's
+# definitions); the other programs' pages are help2man's reading of their --help, with the
+# sections --help does not hold from <source folder>/<program>.h2m. The installed form is run:
+# its help is the installed program's. Needs a program that runs on the build machine, so a
+# cross build has no man pages; so has one without help2man (with a message naming the
+# package), and so has an instrumented build, which is not installed for use.
 function(_zolvane_man_page target summary)
   find_program(ZOLVANE_HELP2MAN help2man)
   find_program(ZOLVANE_GZIP gzip)
@@ -88,14 +90,24 @@ function(_zolvane_man_page target summary)
   endif()
   _zolvane_program_name(${target} program)
   set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
-  # help2man asks --version only when no version string is given; not every program has one.
-  # SOURCE_DATE_EPOCH (when set) dates the page, so a rebuild writes the same bytes.
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(include_file ${source_dir}/${program}.h2m)
+  if(program STREQUAL "zolvane")
+    set(write_page sh -c "\"$0\" --manual > \"$1\"" $<TARGET_FILE:${target}> ${page})
+    set(inputs ${target})
+  else()
+    # help2man asks --version only when no version string is given; not every program has
+    # one. SOURCE_DATE_EPOCH (when set) dates the page, so a rebuild writes the same bytes.
+    set(write_page ${ZOLVANE_HELP2MAN} --no-info --no-discard-stderr
+        --version-string=${PROJECT_VERSION} --name=${summary} --include=${include_file}
+        --output=${page} $<TARGET_FILE:${target}>)
+    set(inputs ${target} ${include_file})
+  endif()
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
   add_custom_command(OUTPUT ${page}.gz
-    COMMAND ${ZOLVANE_HELP2MAN} --no-info --no-discard-stderr
-            --version-string=${PROJECT_VERSION} --name=${summary}
-            --output=${page} $<TARGET_FILE:${target}>
+    COMMAND ${write_page}
     COMMAND ${ZOLVANE_GZIP} -9nf ${page}
-    DEPENDS ${target}
+    DEPENDS ${inputs}
     COMMENT "Writing the man page of ${program}"
     VERBATIM)
   add_custom_target(${target}_man ALL DEPENDS ${page}.gz)

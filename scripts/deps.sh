@@ -30,6 +30,7 @@ tests=(
   libssl-dev                        # OpenSSL: test oracle and benchmark baseline only
   parallel                          # the GNU parallel --pipe test of zolvane
   python3-cryptography              # the key suffix recipe test
+  man-db                            # the install test reads each man page (man -l)
 )
 package_test=(
   lintian                           # the package test (with the programs set)

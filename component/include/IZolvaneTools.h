@@ -42,8 +42,13 @@ class IZolvaneTools : public nsISupports {
   // lowercase hex in an NS_Alloc block the caller frees with NS_Free.
   NS_IMETHOD Encrypt(const nsACString& aText, char** aResult) = 0;
 
-  // Slot 6. Overwrites aResult with the text enclosed in the sealed hex text aHex, or
-  // with the empty text when aHex does not open under the loaded key.
+  // Slot 6. Overwrites aResult with the text enclosed in the sealed hex text aHex. A text
+  // that does not open fails in one of two ways:
+  //   - NS_ERROR_FAILURE, aResult untouched: aHex null, an even number of digits whose bytes
+  //     are not whole 8-byte blocks ("00"), or memory running out;
+  //   - NS_OK, aResult empty: any other text that does not open under the loaded key (an
+  //     odd number of digits, a character that is not a hex digit ("zz"), too short for the
+  //     frame, a marker missing, sealed under another key or with another key suffix).
   NS_IMETHOD Decrypt(const char* aHex, nsACString& aResult) = 0;
 
   NS_INTERFACE_PROTECTED_DTOR(IZolvaneTools)

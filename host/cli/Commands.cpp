@@ -1,6 +1,7 @@
 // Contracts in Commands.h.
 #include "Commands.h"
 
+#include "Messages.h"
 #include "Texts.h"
 
 #include <cstring>
@@ -64,12 +65,18 @@ class FingerprintJob final : public Job {
 
 class EncryptJob final : public Job {
  public:
-  EncryptJob(KeyedTools aKeyed, TextForm aForm)
-      : mKeyed(std::move(aKeyed)), mForm(aForm), mMost(MostItemBytes(kCommand, aForm)) {}
+  EncryptJob(KeyedTools aKeyed, TextForm aForm, std::shared_ptr<std::atomic<bool>> aWarned)
+      : mKeyed(std::move(aKeyed)),
+        mForm(aForm),
+        mMost(MostItemBytes(kCommand, aForm)),
+        mWarned(std::move(aWarned)) {}
 
   void Process(std::string_view aItem, const ItemLabel& aLabel, Results& aResults) override {
     std::string_view text;
     if (PlainText(aItem, mForm, kCommand, mMost, aLabel, &mPlain, &text, aResults)) {
+      if (!mForm.mHex && !mForm.mWhole && BreaksLineFraming(text) && !mWarned->exchange(true)) {
+        WarnNotGivenBack(text, aLabel);
+      }
       nsresult rv;
       if (mForm.mWhole) {
         // A whole file's sealed text, twice the file's size, is written from the
@@ -93,11 +100,21 @@ class EncryptJob final : public Job {
   }
 
  private:
+  // Sealed all the same: the text is the user's, and --hex-text gives it back.
+  static void WarnNotGivenBack(std::string_view aText, const ItemLabel& aLabel) {
+    Warn(std::string(aLabel.mKind) + " " + std::to_string(aLabel.mNumber) +
+         (aText.back() == '\r' ? " ends in a CR" : " holds an LF") +
+         ", which decrypt gives back only with --hex-text (a line cannot carry an LF, and "
+         "a CR before its LF is read as part of a CRLF); seal such texts with --hex-text, or "
+         "a whole file with --whole. Said once per run");
+  }
+
   static constexpr const char* kCommand = "encrypt";
   KeyedTools mKeyed;
   TextForm mForm;
   std::size_t mMost;
   std::string mPlain;
+  std::shared_ptr<std::atomic<bool>> mWarned;
 };
 
 class DecryptJob final : public Job {
@@ -121,7 +138,7 @@ class DecryptJob final : public Job {
       return;  // a whole text is written as it is, with no line ending of ours
     } else if (BreaksLineFraming(mText)) {
       aResults.Report(aLabel,
-                      "opens to a text holding an LF, a CR or a NUL, which one line cannot "
+                      "opens to a text holding an LF or ending in a CR, which one line cannot "
                       "carry; use --hex-text to get it in hex");
     } else {
       aResults.Out() += mText;
@@ -202,23 +219,28 @@ bool LoadKey(std::unique_ptr<Tools> aTools, std::string_view aKey, const std::st
   return true;
 }
 
-bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string_view* aText,
+bool OpenSealed(KeyedTools& aKeyed, std::string_view aItem, std::string_view* aText,
                 std::string* aWhy) {
+  std::string_view sealed = TrimSealed(aItem);
+  if (sealed.data() + sealed.size() != aItem.data() + aItem.size()) {
+    aKeyed.mTrimmed.assign(sealed);  // Decrypt takes a text that ends in a NUL
+    sealed = aKeyed.mTrimmed;
+  }
   // The component opens nothing whose form is unsound (it answers such a text with the
   // empty text or a failure), so a text it opens needs no check of ours: the form is judged
   // only for a text that did not open, to say why. Checking every line first cost more
   // than opening it. A NUL must still be kept from the operation, which would take the
   // text as ending there.
   nsresult rv = NS_OK;
-  const bool passes = !aSealed.empty() && aSealed.size() <= kMostSealedDigits &&
-                      std::memchr(aSealed.data(), '\0', aSealed.size()) == nullptr;
+  const bool passes = !sealed.empty() && sealed.size() <= kMostSealedDigits &&
+                      std::memchr(sealed.data(), '\0', sealed.size()) == nullptr;
   if (passes) {
-    rv = aKeyed.mTools->Decrypt(aSealed.data(), aText);
+    rv = aKeyed.mTools->Decrypt(sealed.data(), aText);
     if (NS_SUCCEEDED(rv) && !aText->empty()) {
       return true;
     }
   }
-  *aWhy = SealedFormProblem(aSealed);
+  *aWhy = SealedFormProblem(sealed);
   if (!aWhy->empty()) {
     return false;
   }
@@ -226,7 +248,7 @@ bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string_view* 
     *aWhy = ComponentFailure("Decrypt", rv);
     return false;
   }
-  if (!EqualIgnoringCase(aSealed, aKeyed.mEmptySeal)) {
+  if (!EqualIgnoringCase(sealed, aKeyed.mEmptySeal)) {
     *aWhy = std::string(kDoesNotOpen);
     return false;
   }
@@ -261,8 +283,9 @@ std::unique_ptr<Job> MakeFingerprintJob(std::unique_ptr<Tools> aTools, TextForm 
   return std::make_unique<FingerprintJob>(std::move(aTools), aForm);
 }
 
-std::unique_ptr<Job> MakeEncryptJob(KeyedTools aKeyed, TextForm aForm) {
-  return std::make_unique<EncryptJob>(std::move(aKeyed), aForm);
+std::unique_ptr<Job> MakeEncryptJob(KeyedTools aKeyed, TextForm aForm,
+                                    std::shared_ptr<std::atomic<bool>> aWarned) {
+  return std::make_unique<EncryptJob>(std::move(aKeyed), aForm, std::move(aWarned));
 }
 
 std::unique_ptr<Job> MakeDecryptJob(KeyedTools aKeyed, TextForm aForm) {

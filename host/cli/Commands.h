@@ -7,6 +7,7 @@
 #include "Batch.h"
 #include "ToolsHost.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ namespace zolvane_cli {
 struct KeyedTools {
   std::unique_ptr<Tools> mTools;
   std::string mEmptySeal;
+  std::string mTrimmed;  // a sealed text with blanks after it, copied to end in a NUL
 };
 
 // Loads aKey (plain, or "crypt:" and a sealed key opened under the empty key, as on a new
@@ -31,8 +33,9 @@ bool LoadKey(std::unique_ptr<Tools> aTools, std::string_view aKey, const std::st
 // build with another key suffix, and a text never sealed look alike.
 constexpr std::string_view kDoesNotOpen = "does not open under this key";
 
-// Opens aSealed under aKeyed; aSealed must be followed in memory by a NUL, as batch items
-// are (Batch.h Job). Returns true with *aText viewing the enclosed text, valid until the
+// Opens aSealed under aKeyed, less the blanks, tabs, CRs and LFs around it (Texts.h
+// TrimSealed); aSealed must be followed in memory by a NUL, as batch items are (Batch.h
+// Job). Returns true with *aText viewing the enclosed text, valid until the
 // next call with aKeyed; or false with the reason in words in *aWhy: a fault of form
 // (Texts.h SealedFormProblem), "does not open under this key", or the component's failure.
 bool OpenSealed(KeyedTools& aKeyed, std::string_view aSealed, std::string_view* aText,
@@ -55,10 +58,14 @@ std::string TooLong(std::string_view aCommand, TextForm aForm, const std::string
 
 // One fingerprint line per item.
 std::unique_ptr<Job> MakeFingerprintJob(std::unique_ptr<Tools> aTools, TextForm aForm);
-// One sealed text line per item.
-std::unique_ptr<Job> MakeEncryptJob(KeyedTools aKeyed, TextForm aForm);
+// One sealed text line per item. Without --hex-text and --whole, the first text that
+// line-mode decrypt could not give back (Texts.h BreaksLineFraming) gets a warning naming
+// both options; *aWarned, shared by a run's jobs, makes it the run's only one.
+std::unique_ptr<Job> MakeEncryptJob(KeyedTools aKeyed, TextForm aForm,
+                                    std::shared_ptr<std::atomic<bool>> aWarned);
 // One opened text line per item; an item that does not open, or (without --hex-text)
-// whose text would break the line framing, gives an empty line and a report. With
+// whose text would break the line framing (Texts.h BreaksLineFraming), gives an empty line
+// and a report. With
 // --whole, an item that does not open gives no output at all (only the report), so that a
 // failed file leaves an empty file.
 std::unique_ptr<Job> MakeDecryptJob(KeyedTools aKeyed, TextForm aForm);

@@ -16,6 +16,7 @@
 namespace zolvane_cli {
 
 const char* const kComponentFileName = ZOLVANE_CLI_COMPONENT_FILE;
+const char* const kComponentFolder = ZOLVANE_CLI_COMPONENT_FOLDER;
 const char* const kZolvaneVersion = ZOLVANE_VERSION;
 
 bool DefaultComponentFolder(std::string* aFolder, std::string* aWhy) {

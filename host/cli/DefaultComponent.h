@@ -13,6 +13,9 @@ namespace zolvane_cli {
 
 // The component library's file name within its folder.
 extern const char* const kComponentFileName;
+// The default component folder relative to the program's folder, as the build wrote it
+// ("../lib/zolvane/components/" for an installed program).
+extern const char* const kComponentFolder;
 // "0.1.0": the project's version.
 extern const char* const kZolvaneVersion;
 

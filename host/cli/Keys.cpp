@@ -57,6 +57,18 @@ bool RandomBytes(char* aOut, std::size_t aSize, std::string* aWhy) {
   return true;
 }
 
+// A new key and its LF into aKey.
+bool NewKey(char (&aKey)[kKeygenCharacters + 1], std::string* aWhy) {
+  if (!RandomBytes(aKey, kKeygenCharacters, aWhy)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < kKeygenCharacters; ++i) {
+    aKey[i] = kKeygenAlphabet[static_cast<unsigned char>(aKey[i]) & 63u];
+  }
+  aKey[kKeygenCharacters] = '\n';
+  return true;
+}
+
 }  // namespace
 
 bool IsSealedKey(std::string_view aKey) {
@@ -77,7 +89,7 @@ void JudgeCipherKey(std::string_view aKeyBytes, const std::string& aWhat, KeyUse
       aVerdict->mRefusal = why +
                            ". Give a key without a NUL (zolvane keygen FILE makes one), or "
                            "--allow-nul-key to seal under it anyway";
-    } else {
+    } else if (aUse == KeyUse::kSeal || !aAllowNul) {
       aVerdict->mWarnings.push_back(why);
     }
     return;
@@ -128,13 +140,9 @@ bool KeySuffixId(Tools& aFresh, std::string* aId, std::string* aWhy) {
 
 KeygenOutcome WriteNewKey(const std::string& aPath, std::string* aWhy) {
   char key[kKeygenCharacters + 1];
-  if (!RandomBytes(key, kKeygenCharacters, aWhy)) {
+  if (!NewKey(key, aWhy)) {
     return KeygenOutcome::kCannotCreate;
   }
-  for (std::size_t i = 0; i < kKeygenCharacters; ++i) {
-    key[i] = kKeygenAlphabet[static_cast<unsigned char>(key[i]) & 63u];
-  }
-  key[kKeygenCharacters] = '\n';
 
   const int fd = ::open(aPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -171,6 +179,19 @@ KeygenOutcome WriteNewKey(const std::string& aPath, std::string* aWhy) {
     return KeygenOutcome::kCannotWrite;
   }
   return KeygenOutcome::kWritten;
+}
+
+bool WriteNewKeyTo(int aFd, std::string* aWhy) {
+  char key[kKeygenCharacters + 1];
+  if (!NewKey(key, aWhy)) {
+    return false;
+  }
+  const bool written = WriteAll(aFd, std::string_view(key, sizeof key), aWhy);
+  Wipe(key, sizeof key);
+  if (!written) {
+    *aWhy = "cannot write the key: " + *aWhy;
+  }
+  return written;
 }
 
 }  // namespace zolvane_cli

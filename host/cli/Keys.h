@@ -50,10 +50,11 @@ bool IsSealedKey(std::string_view aKey);
 
 // Judges aKeyBytes, the bytes the cipher gets ahead of the suffix (a plain key, or what a
 // sealed key opens to), and appends to *aVerdict: for a NUL at position j below 56, that the
-// cipher takes only the j bytes before it and not the suffix (a refusal for kSeal unless
-// aAllowNul, else a warning); for 56 bytes or more without such a NUL, a warning that the
-// cipher takes the first 56 and not the suffix. aWhat names the key in the messages
-// ("--key-file k", "--key: the key the sealed key opens to"). Nothing for other keys.
+// cipher takes only the j bytes before it and not the suffix (for kSeal a refusal, or with
+// aAllowNul a warning; for kOpen a warning, or with aAllowNul nothing); for 56 bytes or more
+// without such a NUL, a warning that the cipher takes the first 56 and not the suffix. aWhat
+// names the key in the messages ("--key-file k", "--key: the key the sealed key opens to").
+// Nothing for other keys.
 void JudgeCipherKey(std::string_view aKeyBytes, const std::string& aWhat, KeyUse aUse,
                     bool aAllowNul, KeyVerdict* aVerdict);
 
@@ -86,6 +87,11 @@ enum class KeygenOutcome { kWritten, kExists, kCannotCreate, kCannotWrite };
 // synced, and it is removed again. Either way *aWhy says what failed. The key's bytes are
 // wiped from this process's memory before it returns.
 KeygenOutcome WriteNewKey(const std::string& aPath, std::string* aWhy);
+
+// Writes a new key, made as WriteNewKey makes it, to aFd. False with the reason in *aWhy when
+// the random source fails or the key cannot be written. The key's bytes are wiped from this
+// process's memory before it returns.
+bool WriteNewKeyTo(int aFd, std::string* aWhy);
 
 }  // namespace zolvane_cli
 

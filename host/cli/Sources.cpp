@@ -18,7 +18,8 @@ namespace {
 class LineSource final : public ItemSource {
  public:
   LineSource(int aFd, std::string aName, std::size_t aMostLine,
-             std::function<std::string(std::uint64_t)> aTooLong)
+             std::function<std::string(std::uint64_t)> aTooLong,
+             std::function<void(std::uint64_t, std::uint64_t)> aPassed)
       : mFd(aFd),
         mName(std::move(aName)),
         // Two bytes past the limit are kept, so that a kept start whose last byte is a CR
@@ -29,7 +30,8 @@ class LineSource final : public ItemSource {
         mKeep(aTooLong && aMostLine < static_cast<std::size_t>(-1) - 2
                   ? std::min(aMostLine + 2, std::string().max_size() - kChunkBytes - 1)
                   : static_cast<std::size_t>(-1)),
-        mTooLong(std::move(aTooLong)) {}
+        mTooLong(std::move(aTooLong)),
+        mPassed(std::move(aPassed)) {}
 
   bool Next(Chunk* aChunk, std::uint64_t* aFirst, std::string* aError) override {
     aChunk->mItems.clear();
@@ -99,6 +101,9 @@ class LineSource final : public ItemSource {
       // counted, not kept.
       const std::size_t lineEnd = lf ? static_cast<std::size_t>(lf - room.data()) : used;
       if (lineEnd > keep) {
+        if (dropped == 0 && mPassed) {
+          mPassed(mNextNumber, lineEnd);  // the cut line is the chunk's first
+        }
         dropped += lineEnd - keep;
         lastDropped = room[lineEnd - 1];
         std::memmove(room.data() + keep, room.data() + lineEnd, used - lineEnd);
@@ -148,6 +153,7 @@ class LineSource final : public ItemSource {
   std::string mName;
   std::size_t mKeep;  // the most bytes of one line held; the rest is counted
   std::function<std::string(std::uint64_t)> mTooLong;
+  std::function<void(std::uint64_t, std::uint64_t)> mPassed;
   std::string mCarry;  // the start of a line whose LF has not been read yet
   std::string mError;
   bool mEnd = false;
@@ -177,8 +183,10 @@ class ArgumentSource final : public ItemSource {
 }  // namespace
 
 std::unique_ptr<ItemSource> LinesOf(int aFd, std::string aName, std::size_t aMostLine,
-                                    std::function<std::string(std::uint64_t)> aTooLong) {
-  return std::make_unique<LineSource>(aFd, std::move(aName), aMostLine, std::move(aTooLong));
+                                    std::function<std::string(std::uint64_t)> aTooLong,
+                                    std::function<void(std::uint64_t, std::uint64_t)> aPassed) {
+  return std::make_unique<LineSource>(aFd, std::move(aName), aMostLine, std::move(aTooLong),
+                                      std::move(aPassed));
 }
 
 std::unique_ptr<ItemSource> ArgumentsOf(std::vector<std::string> aTexts) {

@@ -26,10 +26,13 @@ namespace zolvane_cli {
 // long for the component costs about aMostLine bytes, not twice its length, and a line that
 // cannot be held at all (a 32-bit process) is still refused rather than running out of memory.
 // With aMostLine at its default every line is held whole (a job that passes a refused line
-// through needs it).
-std::unique_ptr<ItemSource> LinesOf(
-    int aFd, std::string aName, std::size_t aMostLine = static_cast<std::size_t>(-1),
-    std::function<std::string(std::uint64_t)> aTooLong = {});
+// through needs it). aPassed, when given, is called once for a line that is not held, as
+// soon as it is cut, with the line's number and the bytes of it read so far, so that a line
+// that never ends (/dev/zero) is said to be refused while the source reads on to its end.
+std::unique_ptr<ItemSource> LinesOf(int aFd, std::string aName,
+                                    std::size_t aMostLine = static_cast<std::size_t>(-1),
+                                    std::function<std::string(std::uint64_t)> aTooLong = {},
+                                    std::function<void(std::uint64_t, std::uint64_t)> aPassed = {});
 // The given texts, as they are.
 std::unique_ptr<ItemSource> ArgumentsOf(std::vector<std::string> aTexts);
 

@@ -132,31 +132,17 @@ std::string_view WithoutCarriageReturn(std::string_view aLine) {
 }
 
 bool BreaksLineFraming(std::string_view aText) {
-  // Eight bytes at a time: (w - n * 0x01..01) & ~w & 0x80..80 is non-zero exactly when
-  // some byte of w is below n (for n up to 0x80). LF, CR and NUL are all below 0x0e, so
-  // one test passes a word that holds none of them, and only a word with some byte that
-  // low is looked at byte by byte. Every opened line goes through this check.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  constexpr std::uint64_t kBelow = kOnes * 0x0e;
-  const auto breaks = [](const char* aBytes, std::size_t aCount) {
-    for (std::size_t i = 0; i < aCount; ++i) {
-      if (aBytes[i] == '\n' || aBytes[i] == '\r' || aBytes[i] == '\0') {
-        return true;
-      }
-    }
-    return false;
-  };
-  const char* bytes = aText.data();
-  std::size_t left = aText.size();
-  for (; left >= 8; bytes += 8, left -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    if (((word - kBelow) & ~word & kHighs) != 0 && breaks(bytes, 8)) {
-      return true;
-    }
+  return !aText.empty() &&
+         (aText.back() == '\r' || std::memchr(aText.data(), '\n', aText.size()) != nullptr);
+}
+
+std::string_view TrimSealed(std::string_view aText) {
+  constexpr std::string_view kAround = " \t\r\n";
+  const std::size_t first = aText.find_first_not_of(kAround);
+  if (first == std::string_view::npos) {
+    return aText.substr(0, 0);
   }
-  return breaks(bytes, left);
+  return aText.substr(first, aText.find_last_not_of(kAround) - first + 1);
 }
 
 }  // namespace zolvane_cli

@@ -60,9 +60,14 @@ bool EqualIgnoringCase(std::string_view aA, std::string_view aB);
 // a line.
 std::string_view WithoutCarriageReturn(std::string_view aLine);
 
-// True when aText holds an LF, a CR or a NUL, any of which would break the one-text-
-// per-line framing of the output.
+// True when aText holds an LF or ends in a CR, which the one-text-per-line framing of the
+// output cannot give back: an LF would end the line, and a final CR would be read back as
+// half of a CRLF. A NUL, or a CR anywhere else, reads back as it is.
 bool BreaksLineFraming(std::string_view aText);
+
+// Where a sealed text ends its blanks, tabs, CRs and LFs around it are dropped: a sealed
+// text holds only hex digits, so none of them can be its own. aText without them.
+std::string_view TrimSealed(std::string_view aText);
 
 // A byte as a reader sees it in a message: 'x' for printable ASCII, else 0xNN.
 std::string DescribeByte(unsigned char aByte);

@@ -13,6 +13,7 @@ What the cipher takes of a key is checked against an independent Blowfish (Pytho
 cryptography package, the README's recipe), which keys on exactly the bytes given.
 """
 import os
+import pty
 import re
 import stat
 import subprocess
@@ -101,6 +102,19 @@ class KeysThatDropTheSuffix(KeyTest):
         status, out, err = run("rekey", "--from", "", "--to-file", key, "--allow-nul-key",
                                oracle_seal(suffix(), b"text").decode())
         self.assertEqual((status, out), (ALL_DONE, expected + b"\n"))
+
+    def test_decrypt_takes_allow_nul_key_too_where_it_silences_the_warning(self):
+        # One set of key options serves encrypt and decrypt alike.
+        key = self.key_file(b"abcde\x00rest")
+        sealed = oracle_seal(b"abcde", b"text").decode()
+        for args, warned in ((["decrypt", "--key-file", key], True),
+                             (["decrypt", "--allow-nul-key", "--key-file", key], False),
+                             (["rekey", "--allow-nul-key", "--from-file", key, "--to", "n"], False)):
+            with self.subTest(args=args):
+                status, out, err = run(*args, sealed)
+                self.assertEqual(status, ALL_DONE, err)
+                self.assertEqual("holds a NUL" in err, warned, err)
+        self.assertEqual(run("decrypt", "--allow-nul-key", "--key-file", key, sealed)[1], b"text\n")
 
     def test_a_nul_first_leaves_the_cipher_unkeyed(self):
         key = self.key_file(b"\x00abc")
@@ -225,6 +239,37 @@ class Keygen(KeyTest):
         status, _, err = run("keygen", os.path.join(self.work.name, "no", "such", "folder"))
         self.assertEqual(status, USAGE)
         self.assertIn("cannot create", err)
+
+    def test_a_lone_dash_writes_the_key_to_standard_output(self):
+        status, out, err = run("keygen", "-")
+        self.assertEqual((status, err), (ALL_DONE, ""))
+        self.assertRegex(out, KEYGEN_KEY)
+        self.assertEqual(len(out), 17)
+        self.assertNotEqual(out, run("keygen", "-")[1])
+        # Never onto a terminal, where it would stay on screen; a key that cannot be written is
+        # status 2, as a key file that cannot be.
+        controller, terminal = pty.openpty()
+        p = subprocess.run([ZOLVANE, "keygen", "-"], stdout=terminal, stderr=subprocess.PIPE)
+        os.close(terminal)
+        os.close(controller)
+        self.assertEqual(p.returncode, USAGE)
+        self.assertIn(b"terminal", p.stderr)
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run([ZOLVANE, "keygen", "-"], stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(p.returncode, USAGE)
+        self.assertIn(b"No space left on device", p.stderr)
+        # After "--" a name is a name: "-" and "-k" are files.
+        for name in ("-", "-k"):
+            p = subprocess.run([ZOLVANE, "keygen", "--", name], cwd=self.work.name,
+                               capture_output=True)
+            self.assertEqual((p.returncode, p.stdout), (ALL_DONE, b""), name)
+            with open(os.path.join(self.work.name, name), "rb") as f:
+                self.assertRegex(f.read(), KEYGEN_KEY)
+        # One FILE: two is a usage error about that, not about texts that begin with "-".
+        status, out, err = run("keygen", "a", "b")
+        self.assertEqual((status, out), (USAGE, b""))
+        self.assertIn("keygen takes one FILE", err)
+        self.assertNotIn('goes after "--"', err)
 
     def test_listed_with_the_other_commands(self):
         self.assertIn("keygen", run("--help")[1].decode())

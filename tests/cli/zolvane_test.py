@@ -19,8 +19,10 @@ by determinism, and rekey against decrypt followed by encrypt.
 import hashlib
 import os
 import pty
+import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -81,8 +83,12 @@ class Fingerprint(unittest.TestCase):
         for stdin, texts in cases:
             self.assertEqual(ok(self, "fingerprint", "-j1", stdin=stdin),
                              [fingerprint(t) for t in texts], stdin)
-        # Through sealing, as a user would see it: the CR comes back.
-        sealed = ok(self, "encrypt", "--key", "k", stdin=b"a\r")
+        # Through sealing, as a user would see it: the CR comes back (in hex, as the warning
+        # says).
+        status, out, err = run("encrypt", "--key", "k", stdin=b"a\r")
+        self.assertEqual(status, ALL_DONE)
+        self.assertIn("line 1 ends in a CR", err)
+        sealed = out.split(b"\n")[:-1]
         self.assertEqual(ok(self, "decrypt", "--key", "k", "--hex-text", stdin=b"\n".join(sealed)),
                          [b"610d"])
 
@@ -190,21 +196,63 @@ class SealAndOpen(unittest.TestCase):
         self.assertEqual(ok(self, "decrypt", "--hex-text", "--key", "k", stdin=b"\n".join(sealed)),
                          [t.hex().encode() for t in texts])
 
-    def test_decrypt_refuses_what_breaks_the_line_framing(self):
-        # Short texts, and a byte that breaks the framing at each place of a longer one
-        # (within and across words of eight); bytes near those values pass.
-        breaking = [b"a\nb", b"cr\r", b"nul\x00"] + [
-            b"x" * at + bytes([byte]) + b"y" * (19 - at)
-            for byte, at in ((0x0a, 0), (0x0d, 7), (0x00, 8), (0x0a, 15), (0x0d, 16), (0x00, 19))]
-        fine = [b"fine", b"\x8a\x8d\x80\x0b\x0c\x01\x09\x0e" * 3, b"fine too"]
+    def test_decrypt_refuses_only_what_a_line_cannot_give_back(self):
+        # An LF anywhere, and a CR at the end (read back as half of a CRLF), at each place of a
+        # longer text too; a NUL anywhere and a CR elsewhere come back as they are.
+        breaking = [b"a\nb", b"cr\r", b"\n", b"\r"] + [
+            b"x" * at + b"\n" + b"y" * (19 - at) for at in (0, 7, 8, 15, 16, 19)] + [b"x" * 20 + b"\r"]
+        fine = [b"fine", b"nul\x00", b"\x00", b"a\rb", b"\rlead", b"\x00\r\x00",
+                b"\x8a\x8d\x80\x0b\x0c\x01\x09\x0e" * 3]
         texts = fine[:1] + breaking + fine[1:]
         sealed = ok(self, "encrypt", "--hex-text", *[t.hex() for t in texts])
         status, out, err = run("decrypt", *[s.decode() for s in sealed])
         self.assertEqual(status, SOME_FAILED)
         self.assertEqual(out.split(b"\n")[:-1], fine[:1] + [b""] * len(breaking) + fine[1:])
         for number in range(2, 2 + len(breaking)):
-            self.assertIn(f"argument {number}: opens to a text holding an LF, a CR or a NUL", err)
+            self.assertIn(f"argument {number}: opens to a text holding an LF or ending in a CR",
+                          err)
         self.assertEqual(err.count("--hex-text"), len(breaking))
+        # What encrypt took from lines, line-mode decrypt gives back.
+        stdin = b"a\rb\nc\x00d\n\x00\n"
+        self.assertEqual(ok(self, "decrypt", stdin=b"\n".join(ok(self, "encrypt", stdin=stdin))),
+                         stdin.split(b"\n")[:-1])
+
+    def test_encrypt_warns_once_of_a_text_decrypt_cannot_give_back(self):
+        for args, stdin, what in [
+                (["-j1"], b"ok\na\r\r\nb\r\n", "line 2 ends in a CR"),
+                (["-j3"], b"x\n" * 100000 + b"a\r\r\n" * 3, "line 100001 ends in a CR"),
+                (["x", "a\nb", "c\r"], b"", "argument 2 holds an LF"),
+                (["--", "c\r"], b"", "argument 1 ends in a CR")]:
+            status, out, err = run("encrypt", *args, stdin=stdin)
+            self.assertEqual(status, ALL_DONE, args)
+            self.assertEqual(err.count("warning:"), 1, err)
+            self.assertIn(f"zolvane: warning: {what}", err)
+            for word in ("--hex-text", "--whole"):
+                self.assertIn(word, err)
+        # Texts it gives back, and the forms that carry any byte, pass without a word.
+        for args, stdin in [([], b"a\rb\r\nc\x00\n"), (["--hex-text", "0d"], b""),
+                            (["--whole"], b"a\r\nb\r")]:
+            self.assertEqual(run("encrypt", *args, stdin=stdin)[0::2], (ALL_DONE, ""), args)
+
+    def test_sealed_texts_with_blanks_around_them(self):
+        sealed = ok(self, "encrypt", "--key", "k", "text")[0]
+        for around in (b" %s", b"%s ", b"\t%s\t", b" \t %s \r", b"%s\t "):
+            item = around.replace(b"%s", sealed)
+            self.assertEqual(ok(self, "decrypt", "--key", "k", item.decode("latin-1")), [b"text"])
+            self.assertEqual(ok(self, "decrypt", "--key", "k", "-j2", stdin=item + b"\n" + item),
+                             [b"text", b"text"])
+            rekeyed = ok(self, "rekey", "--from", "k", "--to", "n", stdin=item)
+            self.assertEqual(ok(self, "decrypt", "--key", "n", stdin=rekeyed[0]), [b"text"])
+        # A whole sealed file may end in any run of CR and LF (an editor's, a Python opener's).
+        data = b"whole\r\n\x00"
+        whole = ok(self, "encrypt", "--whole", "--key", "k", stdin=data)[0]
+        for ending in (b"", b"\n", b"\n\n", b"\r\n\r\n", b"\n\r\n\n", b" \n"):
+            status, out, err = run("decrypt", "--whole", "--key", "k", stdin=whole + ending)
+            self.assertEqual((status, out, err), (ALL_DONE, data, ""), ending)
+        # Blanks inside a sealed text are still no hex.
+        status, _, err = run("decrypt", "--key", "k", sealed[:16].decode() + " " + sealed[16:].decode())
+        self.assertEqual(status, SOME_FAILED)
+        self.assertIn("not hex: character 17 is ' '", err)
 
     def test_hex_text_input_that_is_not_hex(self):
         status, out, err = run("encrypt", "--hex-text", "0a", "abc", "xy")
@@ -275,6 +323,59 @@ class Rekey(unittest.TestCase):
         help_text = ok(self, "rekey", "--help")
         self.assertNotIn(b"None means", b"".join(help_text))
         self.assertIn(b"--from ''", b"\n".join(help_text))
+
+
+class Arguments(unittest.TestCase):
+    def test_double_dash_ends_the_options(self):
+        # (arguments, standard input, the texts fingerprinted), as the POSIX utility
+        # guidelines have it: after "--" everything is a text, "--" and "-" included; texts
+        # may stand before it; before it a lone "-" is standard input.
+        cases = [
+            (["a", "--", "--"], b"", [b"a", b"--"]),
+            (["a", "--", "b"], b"", [b"a", b"b"]),
+            (["--", "-"], b"x\n", [b"-"]),
+            (["-"], b"x\n", [b"x"]),
+            (["-", "--"], b"x\n", [b"x"]),
+            (["--"], b"x\ny\n", [b"x", b"y"]),
+            (["--", "-", "-"], b"", [b"-", b"-"]),
+            (["-", "--", "-"], b"", [b"-", b"-"]),
+            (["--", "--", "--"], b"", [b"--", b"--"]),
+            (["--", "-hello", "-j2", "--whole", "--component", "x"], b"",
+             [b"-hello", b"-j2", b"--whole", b"--component", b"x"]),
+            (["-j1", "a", "--", "-j1"], b"", [b"a", b"-j1"]),
+            (["a", "-j1", "b", "--", "c"], b"", [b"a", b"b", b"c"]),
+            (["--hex-text", "2d", "--", "2d2d"], b"", [b"-", b"--"]),
+        ]
+        for args, stdin, texts in cases:
+            self.assertEqual(ok(self, "fingerprint", *args, stdin=stdin),
+                             [fingerprint(t) for t in texts], args)
+        # An option's value is not the end of the options, and keys are texts' equals.
+        self.assertEqual(ok(self, "encrypt", "--key", "--", "--", "-"),
+                         ok(self, "encrypt", "--key=--", "--", "-"))
+        sealed = ok(self, "encrypt", "--key", "k", "--", "-", "--")
+        self.assertEqual(ok(self, "decrypt", "--key", "k", "--", *[t.decode() for t in sealed]),
+                         [b"-", b"--"])
+        # The README's own line, with a text that is "-": sealed, not read from the input.
+        self.assertEqual(ok(self, "encrypt", "--key", "k", "--", "-", stdin=b"from stdin\n"),
+                         ok(self, "encrypt", "--key", "k", "--hex-text", "2d"))
+
+    def test_help_says_what_each_command_takes(self):
+        status, out, _ = run("fingerprint", "--help")
+        self.assertEqual(status, ALL_DONE)
+        self.assertRegex(out, rb"\n  -j,--jobs N {2,}Spread")
+        self.assertNotIn(b"N:N", out)
+        # keygen's help is keygen's: no batch notes or statuses.
+        status, out, _ = run("keygen", "--help")
+        self.assertEqual(status, ALL_DONE)
+        self.assertIn(b"Exit status: 0 the key was written; 2 ", out)
+        for batch_only in (b"inputs failed", b"standard input, one per line", b"3 the"):
+            self.assertNotIn(batch_only, out)
+        # The hint about texts is given where a text was likely meant, and only there.
+        for args, hinted in [(["--bogus"], False), (["keygen", "a", "b"], False),
+                             (["fingerprint", "--bogus"], True), (["encrypt", "-hello"], True)]:
+            status, out, err = run(*args)
+            self.assertEqual((status, out), (USAGE, b""), args)
+            self.assertEqual('goes after "--"' in err, hinted, (args, err))
 
 
 class Batches(unittest.TestCase):
@@ -414,7 +515,6 @@ class Failures(unittest.TestCase):
             ["encrypt", "--key", "a", "--key-file", "f", "x"],
             ["encrypt", "-j", "0", "x"],
             ["fingerprint", "--whole", "x"],
-            ["decrypt", "--input", "/nonexistent/input", ],
         ]
         for args in cases:
             status, out, err = run(*args)
@@ -459,12 +559,15 @@ class Failures(unittest.TestCase):
             self.assertNotIn("not in range", err)
 
     def test_input_that_cannot_be_read(self):
-        # Before anything was processed: status 2, as for an input that cannot be opened.
+        # Before anything was processed: status 2, in one wording naming why, whether the
+        # input cannot be opened or cannot be read.
         with tempfile.TemporaryDirectory() as d:
-            for form in ([], ["--whole"]):
-                status, out, err = run("fingerprint", "--input", d, *form)
-                self.assertEqual((status, out), (USAGE, b""), form)
-                self.assertIn(f"{d}: cannot read: Is a directory", err)
+            missing = os.path.join(d, "missing")
+            for path, why in ((d, "Is a directory"), (missing, "No such file or directory")):
+                for form in ([], ["--whole"]):
+                    status, out, err = run("fingerprint", "--input", path, *form)
+                    self.assertEqual((status, out, err), (USAGE, b"", f"zolvane: {path}: cannot read: {why}\n"),
+                                     form)
         # A device error: a terminal whose other side closed reads what it holds, then
         # fails. After output was written that is status 1, naming where it stopped.
         for held, status, out, words in [
@@ -515,18 +618,36 @@ class Failures(unittest.TestCase):
             p = subprocess.run([ZOLVANE, "fingerprint", "x"], stdout=full, stderr=subprocess.PIPE)
         self.assertEqual(p.returncode, SOME_FAILED)
         self.assertIn(b"cannot write the output: No space left on device", p.stderr)
-        # A reader that goes away: the program says so and stops, not killed by the signal.
-        p = subprocess.Popen([ZOLVANE, "fingerprint", "-j2"], stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        p.stdout.close()
-        try:
-            p.stdin.write(b"line\n" * 200000)
-            p.stdin.close()
-        except BrokenPipeError:
-            pass
-        err = p.stderr.read()
-        self.assertEqual(p.wait(), SOME_FAILED)
-        self.assertIn(b"cannot write the output: Broken pipe", err)
+        # Help too: a help that reached no reader is no success.
+        for args in (["--help"], ["encrypt", "--help"]):
+            with open("/dev/full", "wb") as full:
+                p = subprocess.run([ZOLVANE, *args], stdout=full, stderr=subprocess.PIPE)
+            self.assertEqual(p.returncode, SOME_FAILED, args)
+            self.assertIn(b"No space left on device", p.stderr)
+
+    def test_a_closed_pipe_ends_the_program_quietly(self):
+        # As sha1sum does under `| head -1`: killed by SIGPIPE (a shell sees 141), with
+        # nothing on standard error, on one thread and on the default's several. The input is
+        # far larger than a pipe holds, so the program is still writing when the reader goes.
+        with tempfile.TemporaryDirectory() as d:
+            big = os.path.join(d, "big")
+            with open(big, "wb") as f:
+                f.write(b"".join(b"%d\n" % i for i in range(300000)))
+            for args in (["fingerprint", "-j1"], ["fingerprint"], ["encrypt", "--whole"]):
+                with open(big, "rb") as stdin, tempfile.TemporaryFile() as err:
+                    p = subprocess.Popen([ZOLVANE, *args], stdin=stdin, stdout=subprocess.PIPE,
+                                         stderr=err)
+                    if args[0] == "fingerprint":
+                        self.assertEqual(p.stdout.readline(), fingerprint(b"0") + b"\n")
+                    p.stdout.close()
+                    self.assertEqual(p.wait(timeout=120), -signal.SIGPIPE, args)
+                    err.seek(0)
+                    self.assertEqual(err.read(), b"", args)
+            # The same through a shell, as a user types it.
+            p = subprocess.run(["bash", "-c", '"$0" fingerprint < "$1" | head -1; '
+                                'echo "${PIPESTATUS[0]}" >&2', ZOLVANE, big],
+                               capture_output=True, timeout=120)
+            self.assertEqual((p.stdout, p.stderr), (fingerprint(b"0") + b"\n", b"141\n"))
 
 
 # Limits set on the child: the address space, so that memory or a thread's stack runs out
@@ -598,6 +719,39 @@ class Limits(unittest.TestCase):
             self.assertEqual((status, out), (SOME_FAILED, b""), jobs)
             self.assertIn(f"zolvane: cannot start {threads} threads", err)
             self.assertIn("Resource temporarily unavailable", err)
+
+    def test_a_line_that_does_not_end_is_said_refused_once_it_passes_the_limit(self):
+        # As `zolvane encrypt < /dev/zero` meets it: the refusal is said while the line still
+        # runs on, once, and the line's end is still looked for (here, the end of the input).
+        p = subprocess.Popen([ZOLVANE, "encrypt", "-j1"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        said = threading.Event()
+        length = MOST_PLAIN_BYTES + 40 * MiB
+
+        def feed():
+            block = b"\0" * MiB
+            for _ in range(length // MiB):
+                p.stdin.write(block)
+            p.stdin.write(b"\0" * (length % MiB))
+            said.wait(timeout=120)  # bounds only a failing run
+            p.stdin.write(b"\n")
+            p.stdin.close()
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        first = p.stderr.readline().decode()
+        said.set()
+        out = p.stdout.read()
+        rest = p.stderr.read().decode()
+        feeder.join()
+        self.assertEqual(p.wait(), SOME_FAILED)
+        so_far = re.fullmatch(r"zolvane: line 1: too long to seal: more than (\d+) bytes; the "
+                              f"component takes at most {MOST_PLAIN_BYTES} bytes; refused, and "
+                              r"read on to its end\n", first)
+        self.assertTrue(so_far, first)
+        self.assertLess(int(so_far.group(1)), length)
+        self.assertEqual(out, b"\n")
+        self.assertEqual(rest.count("line 1:"), 1, rest)
+        self.assertIn(f"line 1: too long to seal: {length} bytes", rest)
 
     def test_text_too_long_for_the_component(self):
         # Refused before the call, naming the limit, the line and its length (a CRLF's CR

@@ -51,7 +51,11 @@ class BundleTest(unittest.TestCase):
         self.assertEqual(files, ["components/IZolvaneTools.xpt", "install.rdf", PLATFORM_LIBRARY])
 
     def test_install_rdf(self):
-        root = ET.fromstring(self.zip.read("install.rdf"))
+        text = self.zip.read("install.rdf").decode()
+        # Its comments are read by whoever opens the bundle: notes on our own sources stay out.
+        for comment in re.findall(r"<!--(.*?)-->", text, re.S):
+            self.assertNotRegex(comment, r"typelib-facts|\.in\b|xpi/|target", comment)
+        root = ET.fromstring(text)
         self.assertEqual(root.tag, RDF + "RDF")
         manifest = [d for d in root.findall(RDF + "Description")
                     if d.get("about") == "urn:mozilla:install-manifest"]
