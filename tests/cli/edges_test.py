@@ -11,10 +11,12 @@ The build passes, in the environment:
     ZOLVANE_SMALL_LIMITS  the same program built with the interface's count at 1,023 hex digits
     ZOLVANE_COMPONENT     the component library, for that program's --component
     ZOLVANE_SALT, ZOLVANE_MASK   the fingerprint's salt and mask
+    ZOLVANE_SANITIZED     set when the program carries sanitizers (no address-space limit)
 """
 import hashlib
 import os
 import pty
+import resource
 import stat
 import subprocess
 import sys
@@ -28,6 +30,8 @@ SMALL = os.environ.get("ZOLVANE_SMALL_LIMITS", "")
 COMPONENT = os.environ.get("ZOLVANE_COMPONENT", "")
 SALT = os.environ.get("ZOLVANE_SALT", "").encode()
 MASK = int(os.environ.get("ZOLVANE_MASK", "0"), 0)
+SANITIZED = bool(os.environ.get("ZOLVANE_SANITIZED"))
+MiB = 1 << 20
 
 ALL_DONE, SOME_FAILED, USAGE = 0, 1, 2
 KEY_FILE_MOST = 64 * 1024
@@ -211,6 +215,67 @@ class WholeLimits(unittest.TestCase):
                                       (plain + b"x").hex().encode() + b"\n")
         self.assertEqual((status, out.split(b"\n")[:-1]), (SOME_FAILED, [sealed, b""]), err)
         self.assertIn("line 2: too long to seal", err)
+
+
+@unittest.skipIf(SANITIZED, "a sanitizer's runtime cannot start under an address-space limit")
+class Memory(unittest.TestCase):
+    def test_out_of_memory_mid_chunk_writes_none_of_that_chunk(self):
+        # A file, so that every read is 64 KiB and the chunks fall where this test says. The
+        # second chunk is a 64 MiB sealed text (opened to 32 MiB, written as 64 MiB of hex)
+        # and the short lines after its LF in the same read; the room is short of what the
+        # output's growth needs once that text's hex is in it. The stop must come at the
+        # chunk's boundary whatever the job count: the first chunk's line, and nothing of the
+        # failed chunk's partial output.
+        S = 32 * MiB
+        status, big, err = run("encrypt", "--key", "k", "--whole", stdin=b"\xa5" * S)
+        self.assertEqual(status, ALL_DONE, err)
+        short = seal(b"k", "x")
+        self.assertEqual(len(short), 49)
+        data = short + big + short * 2000
+        # The big text's LF falls early in a read, so the shorts after it share its chunk.
+        self.assertLess((len(short) + len(big)) % (64 * 1024), 64 * 1024 - 4 * len(short))
+        env = dict(os.environ, MALLOC_ARENA_MAX="1")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "input")
+            with open(path, "wb") as f:
+                f.write(data)
+            outputs = []
+            for jobs in ("1", "2"):
+                args = [ZOLVANE, "decrypt", "--key", "k", "--hex-text", "-j", jobs, "--input", path]
+                # What the program holds before the long line: its threads, its component.
+                base = self.peak([*args[:-2], "--input", "/dev/stdin"], short * 2, env)
+                # Reading holds the line's room (up to 4S once grown); opening it the opened
+                # text (S) and its hex (2S): 7S. Growing the output past that hex takes 4S more,
+                # which fails in any room from about 7.5S to 11S above the base (measured, at
+                # -j2); the middle of that.
+                room = base + 37 * S // 4
+
+                def limit(room=room):
+                    resource.setrlimit(resource.RLIMIT_AS, (room, room))
+                    hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+                    resource.setrlimit(resource.RLIMIT_STACK, (8 * MiB, hard))
+                p = subprocess.run(args, capture_output=True, timeout=300, env=env,
+                                   preexec_fn=limit)
+                self.assertEqual(p.returncode, SOME_FAILED, (jobs, p.stderr))
+                self.assertIn(b"out of memory; stopped", p.stderr)
+                outputs.append(p.stdout)
+            self.assertEqual(outputs[0], b"78\n", "the first chunk only")
+            self.assertEqual(outputs[1], outputs[0], "-j2 as -j1")
+
+    @staticmethod
+    def peak(args, lines, env):
+        """The address space ARGS has used once it has answered LINES, in bytes."""
+        p = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        p.stdin.write(lines)
+        p.stdin.flush()
+        for _ in range(lines.count(b"\n")):
+            p.stdout.readline()
+        with open(f"/proc/{p.pid}/status") as f:
+            peak = [int(line.split()[1]) for line in f if line.startswith("VmPeak:")][0] * 1024
+        p.stdin.close()
+        p.stdout.close()
+        p.wait()
+        return peak
 
 
 if __name__ == "__main__":
