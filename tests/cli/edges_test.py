@@ -16,7 +16,6 @@ The build passes, in the environment:
 import hashlib
 import os
 import pty
-import resource
 import stat
 import subprocess
 import sys
@@ -25,13 +24,16 @@ import threading
 import tty
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import zolvane_test  # noqa: E402  (its runs under an address-space limit)
+
 ZOLVANE = os.environ.get("ZOLVANE", "")
 SMALL = os.environ.get("ZOLVANE_SMALL_LIMITS", "")
 COMPONENT = os.environ.get("ZOLVANE_COMPONENT", "")
 SALT = os.environ.get("ZOLVANE_SALT", "").encode()
 MASK = int(os.environ.get("ZOLVANE_MASK", "0"), 0)
 SANITIZED = bool(os.environ.get("ZOLVANE_SANITIZED"))
-MiB = 1 << 20
+MiB = zolvane_test.MiB
 
 ALL_DONE, SOME_FAILED, USAGE = 0, 1, 2
 KEY_FILE_MOST = 64 * 1024
@@ -234,54 +236,27 @@ class Memory(unittest.TestCase):
         data = short + big + short * 2000
         # The big text's LF falls early in a read, so the shorts after it share its chunk.
         self.assertLess((len(short) + len(big)) % (64 * 1024), 64 * 1024 - 4 * len(short))
-        env = dict(os.environ, MALLOC_ARENA_MAX="1")
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "input")
             with open(path, "wb") as f:
                 f.write(data)
             outputs = []
             for jobs in ("1", "2"):
-                args = [ZOLVANE, "decrypt", "--key", "k", "--hex-text", "-j", jobs, "--input", path]
+                args = ["decrypt", "--key", "k", "--hex-text", "-j", jobs]
                 # What the program holds before the long line: its threads, its component.
-                base = self.peak([*args[:-2], "--input", "/dev/stdin"], short * 2, env)
+                base = zolvane_test.peak_address_space(*args, lines=short * 2)
                 # Reading holds the line's room (up to 4S once grown); opening it the opened
                 # text (S) and its hex (2S): 7S. Growing the output past that hex takes 4S more,
                 # which fails in any room from about 7.5S to 11S above the base (measured, at
                 # -j2); the middle of that.
-                room = base + 37 * S // 4
-
-                def limit(room=room):
-                    resource.setrlimit(resource.RLIMIT_AS, (room, room))
-                    hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
-                    resource.setrlimit(resource.RLIMIT_STACK, (8 * MiB, hard))
-                p = subprocess.run(args, capture_output=True, timeout=300, env=env,
-                                   preexec_fn=limit)
-                self.assertEqual(p.returncode, SOME_FAILED, (jobs, p.stderr))
-                self.assertIn(b"out of memory; stopped", p.stderr)
-                outputs.append(p.stdout)
+                status, out, err = zolvane_test.run_limited([*args, "--input", path],
+                                                            base + 37 * S // 4, b"")
+                self.assertEqual(status, SOME_FAILED, (jobs, err))
+                self.assertIn("out of memory; stopped", err)
+                outputs.append(out)
             self.assertEqual(outputs[0], b"78\n", "the first chunk only")
             self.assertEqual(outputs[1], outputs[0], "-j2 as -j1")
 
-    @staticmethod
-    def peak(args, lines, env):
-        """The address space ARGS has used once it has answered LINES, in bytes."""
-        p = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
-        p.stdin.write(lines)
-        p.stdin.flush()
-        for _ in range(lines.count(b"\n")):
-            p.stdout.readline()
-        with open(f"/proc/{p.pid}/status") as f:
-            peak = [int(line.split()[1]) for line in f if line.startswith("VmPeak:")][0] * 1024
-        p.stdin.close()
-        p.stdout.close()
-        p.wait()
-        return peak
-
 
 if __name__ == "__main__":
-    if not ZOLVANE or len(sys.argv) < 2:
-        sys.exit(__doc__)
-    suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromName(name, sys.modules[__name__])
-                               for name in sys.argv[1:])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    zolvane_test.run_groups(sys.modules[__name__])

@@ -9,13 +9,13 @@ Run: test_edges.py --shell PATH --small-cap-shell PATH
 
 import argparse
 import os
-import pty
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal import Terminal  # noqa: E402
 
 ARGS = None
 MAX_SOURCE = 64 << 20
@@ -107,45 +107,22 @@ class BytesTest(unittest.TestCase):
 
 class InteractiveTest(unittest.TestCase):
     def test_an_entry_over_the_cap_is_refused_with_a_failing_status(self):
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(ARGS.small_cap_shell, [ARGS.small_cap_shell])
-        output = b""
-
-        # Waits on what the shell writes, never on a clock.
-        def read_until(done):
-            nonlocal output
-            while not done():
-                try:
-                    chunk = os.read(fd, 4096)
-                except OSError:  # EIO: the shell has exited
-                    return
-                if not chunk:
-                    return
-                output += chunk
-
-        def type_in(data):
-            # Only once the line editor reads the terminal raw (see test_shell.py).
-            while termios.tcgetattr(fd)[3] & termios.ICANON:
-                time.sleep(0.01)
-            os.write(fd, data)
-
-        read_until(lambda: b"js> " in output)
+        shell = Terminal(ARGS.small_cap_shell)
+        shell.read_until(lambda: b"js> " in shell.output)
         # An array literal left open over more lines than the cap holds, then a good entry.
-        type_in(b"[\n")
+        shell.type_in(b"[\n")
         for i in range(SMALL_CAP // 8 + 1):
-            type_in(b"1, 2, 3,\n")
-            read_until(lambda: output.count(b"1, 2, 3,") > i)  # its echo: the line was read
-        read_until(lambda: output.count(b"js> ") >= 2)
-        type_in(b"print('next entry')\n")
-        read_until(lambda: b"next entry\r\n" in output and output.count(b"js> ") >= 3)
-        type_in(b"\x04")
-        read_until(lambda: False)
-        _, status = os.waitpid(pid, 0)
-        os.close(fd)
-        text = output.decode("utf-8", "replace")
+            shell.type_in(b"1, 2, 3,\n")
+            shell.read_until(lambda: shell.output.count(b"1, 2, 3,") > i)  # its echo: read
+        shell.read_until(lambda: shell.output.count(b"js> ") >= 2)
+        shell.type_in(b"print('next entry')\n")
+        shell.read_until(lambda: b"next entry\r\n" in shell.output and
+                         shell.output.count(b"js> ") >= 3)
+        shell.type_in(b"\x04")
+        status = shell.finish()
+        text = shell.output.decode("utf-8", "replace")
         self.assertIn("typein:1: an entry over", text)
-        self.assertNotEqual(os.waitstatus_to_exitcode(status), 0, text[-300:])
+        self.assertNotEqual(status, 0, text[-300:])
 
 
 if __name__ == "__main__":
