@@ -92,8 +92,12 @@ class BytesTest(unittest.TestCase):
                 "var narrow = '\\xff'.repeat(100);"
                 "print(wide === narrow, t.fingerprint(wide) === t.fingerprint(narrow));"
                 "print(wide)" % (TOOLS, "\\xff" * 100))
-        status, out, err = run(["-e", code])
-        self.assertEqual((status, out), (0, b"true true\n" + b"\xff" * 100 + b"\n"), err)
+        # In every byte mode the shell has: U+00FF is a byte in the strictest too.
+        _, usage, _ = run(["--help"])
+        for mode in [[]] + ([["--strict-bytes"]] if b"--strict-bytes" in usage else []):
+            status, out, err = run([*mode, "-e", code])
+            self.assertEqual((status, out), (0, b"true true\n" + b"\xff" * 100 + b"\n"),
+                             (mode, err))
 
     def test_id_text_of_38_characters_without_its_closing_brace_is_refused(self):
         iid = "9a8ac988-0d07-4fb9-8732-89d2c4a9749e"
