@@ -14,3 +14,18 @@ function(zolvane_add_test)
   zolvane_warnings(${T_NAME})
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
+
+# zolvane_sources_of(<target> <var>): the target's sources as absolute paths, for a test build
+# of the same code compiled with other settings.
+function(zolvane_sources_of target var)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(absolute)
+  foreach(source IN LISTS sources)
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source ${source_dir}/${source})
+    endif()
+    list(APPEND absolute ${source})
+  endforeach()
+  set(${var} ${absolute} PARENT_SCOPE)
+endfunction()

@@ -28,13 +28,21 @@ constexpr std::size_t kDigitsPerBlock = 16;
 //                                         of the frame, which then needs no blank
 //   kMostFingerprintBytes  4,294,967,294  a text's 32-bit length, whose largest value means
 //                                         "up to the NUL"
+#ifdef ZOLVANE_CLI_TEST_INTERFACE_MOST_DIGITS
+// A test build narrows the interface's count, so that the edges of every limit below, which
+// follow from it, are reached with inputs of a few hundred bytes instead of gibibytes.
+constexpr std::size_t kInterfaceMostDigits  = ZOLVANE_CLI_TEST_INTERFACE_MOST_DIGITS;
+#else
 constexpr std::size_t kInterfaceMostDigits  = 2147483647;
+#endif
 constexpr std::size_t kMostSealedDigits     = kInterfaceMostDigits / kDigitsPerBlock * kDigitsPerBlock;
 constexpr std::size_t kMarkerBytes          = 18;
 constexpr std::size_t kMostPlainBytes       = kMostSealedDigits / 2 - kMarkerBytes;
 constexpr std::size_t kMostFingerprintBytes = 0xffffffffu - 1;
 // clang-format on
+#ifndef ZOLVANE_CLI_TEST_INTERFACE_MOST_DIGITS
 static_assert(kMostSealedDigits == 2147483632 && kMostPlainBytes == 1073741798);
+#endif
 
 // Appends the lowercase hex form of aBytes (two digits per byte, high nibble first) to
 // *aOut. Example: "\x00\x0f\xa0\xff" appends "000fa0ff".

@@ -22,7 +22,12 @@ enum class TextModel { kBytes, kUtf8 };
 
 // The largest script source the shell reads (a file, standard input, load()): 64 MiB, far
 // above any script and far below what the engine and the machine can hold.
+#ifdef ZOLVANE_JS_TEST_MAX_SOURCE_BYTES
+// A test build's smaller cap, so that an entry over it can be typed at a terminal.
+constexpr std::size_t kMaxSourceBytes = ZOLVANE_JS_TEST_MAX_SOURCE_BYTES;
+#else
 constexpr std::size_t kMaxSourceBytes = std::size_t{64} << 20;
+#endif
 
 // Reads the whole of aPath ("-": standard input) into *aText. False with the reason in
 // *aError when it cannot be opened or read, or holds more than kMaxSourceBytes.

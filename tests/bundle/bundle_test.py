@@ -118,6 +118,16 @@ def elf_facts(path):
     return {"bits": bits, "type": e_type, "machine": e_machine, "symtab": 2 in sections}
 
 
+def elf_runpath(path):
+    """The library's DT_RUNPATH (or DT_RPATH), as readelf shows it; None without one."""
+    dynamic = subprocess.run(["readelf", "-d", path], capture_output=True, text=True,
+                             check=True).stdout
+    for line in dynamic.splitlines():
+        if "(RUNPATH)" in line or "(RPATH)" in line:
+            return line.split("[", 1)[1].rsplit("]", 1)[0]
+    return None
+
+
 def pe_facts(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -156,6 +166,11 @@ def bundle_test(work, xpi, unpacked, targets, wine_run):
           f"Linux_x86-gcc3: a stripped ELF32 i386 shared object, found {lib32}")
     check(dll == {"machine": 0x14C, "dll": True, "pe32": True, "symbols": False},
           f"WINNT_x86-msvc: a stripped PE32 i386 DLL, found {dll}")
+    # The installed form: found beside the host's libraries one folder up, as installed, and
+    # no path of the build tree that made it.
+    for library in libraries[:2]:
+        runpath = elf_runpath(os.path.join(unpacked, library))
+        check(runpath == "$ORIGIN/..", f"{library}: RUNPATH {runpath!r}, expected '$ORIGIN/..'")
 
     # Each library through its host, against the oracle of this run's salt, mask and suffix.
     suffix = oracle.read_suffix(os.path.join(work, "key-suffix"))

@@ -790,10 +790,15 @@ class Limits(unittest.TestCase):
             self.assertIn(f"/dev/zero: too long to seal: more than {MOST_PLAIN_BYTES} bytes", err)
 
 
-if __name__ == "__main__":
+def run_groups(module):
+    """Runs the groups (TestCase classes) of MODULE named on the command line, and exits."""
     if not ZOLVANE or len(sys.argv) < 2:
-        sys.exit(__doc__)
-    suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromName(name, sys.modules[__name__])
+        sys.exit(module.__doc__)
+    suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromName(name, module)
                                for name in sys.argv[1:])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    run_groups(sys.modules[__name__])

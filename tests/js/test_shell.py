@@ -8,16 +8,15 @@ Run: test_shell.py --shell PATH --no-component-lib PATH
 
 import argparse
 import os
-import pty
 import re
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from terminal import Terminal  # noqa: E402
 FIXTURES = os.path.join(HERE, "fixtures")
 ARGS = None
 
@@ -188,47 +187,19 @@ class ScriptInputTest(unittest.TestCase):
 
 class InteractiveTest(unittest.TestCase):
     def test_prompt_units_results_and_sticky_status(self):
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(ARGS.shell, [ARGS.shell])
-        output = b""
-
-        # Reads from the terminal until aDone() holds or the shell closes it; never on a
-        # clock (the test's own timeout is the only limit), so a loaded machine only slows it.
-        def read_until(done):
-            nonlocal output
-            while not done():
-                try:
-                    chunk = os.read(fd, 4096)
-                except OSError:  # EIO: the shell has exited and closed the terminal
-                    return
-                if not chunk:
-                    return
-                output += chunk
-
+        shell = Terminal(ARGS.shell)
         # (line typed, prompts seen once it is handled): the second line opens a unit that
         # the third completes, so it brings no new prompt.
         session = [(b"1 + 1", 2), (b"var o = {", 2), (b"  a: 40 };", 3), (b"o.a + 2", 4),
                    (b"throw new Error('in repl')", 5), (b"print('goes on')", 6),
                    (b"Promise.resolve(3).then(v => print('job', v)), undefined", 7), (b"undefined", 8)]
-        # Types only once the line editor reads the terminal raw (the prompt can show before
-        # the mode changes): typed while the terminal is still canonical, a line is echoed
-        # twice and an end of input (^D) is swallowed by the line discipline. This waits on a
-        # state, with no limit but the test's own timeout.
-        def type_in(data):
-            while termios.tcgetattr(fd)[3] & termios.ICANON:
-                time.sleep(0.01)
-            os.write(fd, data)
-
-        read_until(lambda: output.count(b"js> ") >= 1)
+        shell.read_until(lambda: shell.output.count(b"js> ") >= 1)
         for line, prompts in session:
-            type_in(line + b"\n")
-            read_until(lambda: output.count(b"js> ") >= prompts)
-        type_in(b"\x04")  # end of input
-        read_until(lambda: False)
-        _, status = os.waitpid(pid, 0)
-        os.close(fd)
-        text = output.decode("utf-8", "replace").replace("\r\n", "\n")
+            shell.type_in(line + b"\n")
+            shell.read_until(lambda: shell.output.count(b"js> ") >= prompts)
+        shell.type_in(b"\x04")  # end of input
+        status = shell.finish()
+        text = shell.output.decode("utf-8", "replace").replace("\r\n", "\n")
         self.assertEqual(text.count("js> "), 8, text)
         # The entry's job ran before the next prompt.
         self.assertRegex(text, r"\njob 3\n(\r?\n)?js> ")
@@ -237,7 +208,7 @@ class InteractiveTest(unittest.TestCase):
         self.assertIn("typein:5: Error: in repl", text)
         self.assertIn("goes on\n", text)
         self.assertNotIn("\nundefined\n", text.split("goes on", 1)[1])
-        self.assertEqual(os.waitstatus_to_exitcode(status), 3)
+        self.assertEqual(status, 3)
 
 
 if __name__ == "__main__":

@@ -34,7 +34,7 @@ const std::set<std::string> kPlatform = [] {
 const std::set<std::string> kHooks = {
     "ZolvaneHost_FailAllocAfter",      "ZolvaneHost_LiveAllocations",
     "ZolvaneHost_RegistrarCallCount",  "ZolvaneHost_GetRegistrarCall",
-    "ZolvaneHost_ClearRegistrarCalls",
+    "ZolvaneHost_ClearRegistrarCalls", "ZolvaneHost_SetFreeObserver",
 };
 
 // The names the library defines in its dynamic symbol table (any kind, weak included).

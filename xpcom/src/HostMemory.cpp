@@ -55,7 +55,7 @@ void* NS_Realloc(void* aPtr, PRSize aSize) {
 void NS_Free(void* aPtr) {
   if (aPtr) {
     if (const zolvane_host::AllocationObserver* observer = Observer()) {
-      observer->blockReleased();
+      observer->blockReleased(aPtr);
     }
     std::free(aPtr);
   }

@@ -22,10 +22,11 @@ struct AllocationObserver {
   // Asked once per allocation request (NS_Alloc; NS_Realloc with a non-zero size); true
   // makes the request fail as if memory had run out.
   bool (*refuseRequest)();
-  // A block came into being (NS_Alloc, NS_Realloc of null) or went (NS_Free, NS_Realloc
-  // to size 0).
+  // A block came into being (NS_Alloc, NS_Realloc of null) or goes (NS_Free, NS_Realloc
+  // to size 0): aBlock is told before it is freed, its bytes as they are, so that a test
+  // can search them.
   void (*blockAllocated)();
-  void (*blockReleased)();
+  void (*blockReleased)(const void* aBlock);
 };
 
 extern std::atomic<const AllocationObserver*> gAllocationObserver;

@@ -8,6 +8,8 @@
 #include "HostText.h"
 #include "nsError.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -34,8 +36,15 @@ bool RefuseRequest() {
   return false;
 }
 
+std::atomic<ZolvaneHostFreeObserver> sFreeObserver{nullptr};
+
 void BlockAllocated() { sLiveBlocks.fetch_add(1, std::memory_order_relaxed); }
-void BlockReleased() { sLiveBlocks.fetch_sub(1, std::memory_order_relaxed); }
+void BlockReleased(const void* aBlock) {
+  sLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+  if (const ZolvaneHostFreeObserver observer = sFreeObserver.load(std::memory_order_acquire)) {
+    observer(aBlock, malloc_usable_size(const_cast<void*>(aBlock)));
+  }
+}
 
 constexpr zolvane_host::AllocationObserver kAllocationHooks = {RefuseRequest, BlockAllocated,
                                                                BlockReleased};
@@ -104,6 +113,10 @@ void ZolvaneHost_FailAllocAfter(int aCount) {
 }
 
 long ZolvaneHost_LiveAllocations(void) { return sLiveBlocks.load(std::memory_order_relaxed); }
+
+void ZolvaneHost_SetFreeObserver(ZolvaneHostFreeObserver aObserver) {
+  sFreeObserver.store(aObserver, std::memory_order_release);
+}
 
 PRUint32 ZolvaneHost_RegistrarCallCount(const ZolvaneHostRuntime* aRuntime) {
   const CallRecorder* recorder = RecorderOf(aRuntime);

@@ -36,6 +36,14 @@ XPCOM_API(void) ZolvaneHost_FailAllocAfter(int aCount);
 // allocator leaked (or was freed twice: the count would drop below its starting value).
 XPCOM_API(long) ZolvaneHost_LiveAllocations(void);
 
+// Calls aObserver with each block NS_Free (or NS_Realloc to size 0) is about to free, its
+// bytes still as they were, and the block's usable size: a test searches them for a secret
+// that should have been wiped. The observer runs inside NS_Free, on the freeing thread, and
+// must not allocate through NS_Alloc. Null stops it. (A block that NS_Realloc moves is freed
+// by the C library without being shown.)
+typedef void (*ZolvaneHostFreeObserver)(const void* aBlock, PRSize aSize);
+XPCOM_API(void) ZolvaneHost_SetFreeObserver(ZolvaneHostFreeObserver aObserver);
+
 // ---- The registrar's record of calls ----
 
 // clang-format off
