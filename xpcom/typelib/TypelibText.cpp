@@ -11,23 +11,31 @@ std::string Hex2(unsigned aValue) {
   return buf;
 }
 
+namespace {
+
+// Appends c as the messages and the dump show it.
+void AppendEscaped(unsigned char c, std::string& aOut) {
+  if (c == '"' || c == '\\') {
+    aOut += '\\';
+    aOut += static_cast<char>(c);
+  } else if (c >= 0x20 && c < 0x7f) {
+    aOut += static_cast<char>(c);
+  } else if (c == '\n') {
+    aOut += "\\n";
+  } else {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02x", c);
+    aOut += buf;
+  }
+}
+
+}  // namespace
+
 std::string Escaped(std::string_view aText) {
   std::string out;
   out.reserve(aText.size());
   for (char ch : aText) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    }
+    AppendEscaped(static_cast<unsigned char>(ch), out);
   }
   return out;
 }
@@ -35,11 +43,23 @@ std::string Escaped(std::string_view aText) {
 std::string Quoted(std::string_view aText) { return "\"" + Escaped(aText) + "\""; }
 
 std::string Cut(std::string_view aText) {
-  if (aText.size() <= kShownNameBytes) {
-    return Escaped(aText);
+  // The cut is made on the escaped text: a name of control bytes escapes to four bytes
+  // apiece, and the bound is on what a message or the dump carries.
+  std::string out;
+  std::size_t taken = 0;
+  std::string one;
+  for (; taken < aText.size(); ++taken) {
+    one.clear();
+    AppendEscaped(static_cast<unsigned char>(aText[taken]), one);
+    if (out.size() + one.size() > kShownNameBytes) {
+      break;
+    }
+    out += one;
   }
-  return Escaped(aText.substr(0, kShownNameBytes)) + "... (" + std::to_string(aText.size()) +
-         " bytes)";
+  if (taken == aText.size()) {
+    return out;
+  }
+  return out + "... (" + std::to_string(aText.size()) + " bytes)";
 }
 
 std::string Shown(std::string_view aName) { return aName.empty() ? "(no name)" : Cut(aName); }
