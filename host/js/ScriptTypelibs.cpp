@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -105,7 +106,14 @@ bool ReadTypelibFile(const std::string& aPath, tl::Typelib* aOut, std::string* a
     return false;
   }
   std::string error;
-  if (!tl::ReadTypelib(bytes.data(), bytes.size(), aOut, &error)) {
+  bool read = false;
+  try {
+    read = tl::ReadTypelib(bytes.data(), bytes.size(), aOut, &error);
+  } catch (const std::bad_alloc&) {
+    // A host skips a typelib it has no room for, and goes on.
+    error = "out of memory while reading it";
+  }
+  if (!read) {
     *aError = "typelib " + aPath + ": " + error;
     return false;
   }

@@ -245,7 +245,8 @@ struct Typelib {
 // sets *aError to one line saying what is wrong and where (a byte position), and leaves
 // *aOut in an unspecified but valid state. A buffer longer than the header's file length
 // is fine (the rest is ignored); a shorter one is truncated. aData may be null when
-// aSize is 0.
+// aSize is 0. Running out of memory throws std::bad_alloc (with *aOut emptied): it says
+// nothing of the file.
 [[nodiscard]] bool ReadTypelib(const std::uint8_t* aData, std::size_t aSize, Typelib* aOut,
                                std::string* aError);
 
