@@ -5,6 +5,7 @@
 // Each descriptor is checked once, however many entries share it, and the chains of
 // parents are worked out once for the directory (TypelibChains.h); a problem's text is
 // only built when it is to be shown: the others are counted by kind.
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -191,29 +192,21 @@ class Checker {
 }  // namespace
 
 const char* ProblemKindText(ProblemKind aKind) {
-  switch (aKind) {
-    case ProblemKind::kVersion:
-      return "unreadable version";
-    case ProblemKind::kNoName:
-      return "entry without a name";
-    case ProblemKind::kTypeTag:
-      return "unknown type tag";
-    case ProblemKind::kInterfaceIndex:
-      return "interface index outside the directory";
-    case ProblemKind::kArgument:
-      return "argument index outside the method";
-    case ProblemKind::kParamFlags:
-      return "unknown param flags";
-    case ProblemKind::kMethodFlags:
-      return "unknown method flags";
-    case ProblemKind::kInterfaceFlags:
-      return "unknown interface flags";
-    case ProblemKind::kParent:
-      return "bad parent";
-    case ProblemKind::kSharedDescriptor:
-      return "entry sharing a faulty descriptor";
-  }
-  return "problem";
+  // In the order of ProblemKind.
+  static constexpr std::array<const char*, kProblemKinds> kTexts = {
+      "unreadable version",
+      "entry without a name",
+      "unknown type tag",
+      "interface index outside the directory",
+      "argument index outside the method",
+      "unknown param flags",
+      "unknown method flags",
+      "unknown interface flags",
+      "bad parent",
+      "entry sharing a faulty descriptor",
+  };
+  const auto index = static_cast<std::size_t>(aKind);
+  return index < kTexts.size() ? kTexts[index] : "problem";
 }
 
 CheckReport CheckTypelib(const Typelib& aTypelib, std::size_t aShowAtMost) {
