@@ -316,7 +316,8 @@ std::uint64_t DefaultMaxHeapBytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);
   if (pages > 0 && pageSize > 0) {
-    bytes = std::min(bytes, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2);
+    bytes = std::min(bytes,
+                     static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2);
   }
   struct rlimit limit {};
   if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {

@@ -96,10 +96,20 @@ std::uint64_t ParseSize(const std::string& aText) {
   int shift = 0;
   if (aText.size() == digits + 1) {
     switch (aText[digits]) {
-      case 'K': case 'k': shift = 10; break;
-      case 'M': case 'm': shift = 20; break;
-      case 'G': case 'g': shift = 30; break;
-      default: return 0;
+      case 'K':
+      case 'k':
+        shift = 10;
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        break;
+      case 'G':
+      case 'g':
+        shift = 30;
+        break;
+      default:
+        return 0;
     }
   }
   if (value > ((zjs::kLargestHeapBytes + 1) >> shift)) {

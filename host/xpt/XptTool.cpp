@@ -104,11 +104,11 @@ bool ReadFile(const std::string& aPath, std::vector<std::uint8_t>* aOut) {
   return ok;
 }
 
-// "and 8,224 more problems: 8,000 unknown param flags, 224 unknown method flags".
+// "and 8224 more problems not shown: 8000 unknown param flags, 224 unknown method flags".
 std::string NotShownText(const zolvane::typelib::CheckReport& aReport) {
   using namespace zolvane::typelib;
-  std::string out = "and " + std::to_string(aReport.total - aReport.shown.size()) +
-                    " more problems not shown:";
+  std::string out =
+      "and " + std::to_string(aReport.total - aReport.shown.size()) + " more problems not shown:";
   const char* separator = " ";
   for (std::size_t k = 0; k < kProblemKinds; ++k) {
     if (aReport.notShown[k]) {

@@ -91,8 +91,7 @@ Work Measure(const std::vector<std::uint8_t>& aFile) {
 
 // Twice the file may cost twice the work, and a little over for what does not scale
 // (vectors grown by doubling, number widths); four times is a square.
-void ExpectProportional(const char* aWhat, long long aSmall, long long aLarge,
-                        double aFactor = 3) {
+void ExpectProportional(const char* aWhat, long long aSmall, long long aLarge, double aFactor = 3) {
   EXPECT_LE(aLarge, static_cast<long long>(aFactor * static_cast<double>(aSmall)) + 4096)
       << aWhat << ": " << aSmall << " for the file, " << aLarge << " for twice the file";
 }
@@ -126,8 +125,8 @@ TEST_P(TypelibWork, GrowsInProportionToTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(HostileShapes, TypelibWork,
                          testing::Values("one-name-methods", "one-name-entries",
-                                         "shared-descriptor", "parent-chain",
-                                         "problem-descriptor", "chain-methods"),
+                                         "shared-descriptor", "parent-chain", "problem-descriptor",
+                                         "chain-methods"),
                          [](const testing::TestParamInfo<const char*>& aInfo) {
                            std::string name;
                            for (const char* c = aInfo.param; *c; ++c) {

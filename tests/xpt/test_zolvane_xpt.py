@@ -199,11 +199,12 @@ class OutputAndMemoryTest(unittest.TestCase):
 
     @unittest.skipIf(os.environ.get("ZOLVANE_SANITIZED"), "the sanitizer needs the address space")
     def test_out_of_memory_is_a_message_and_status_3(self):
-        # 3 MB of problems: some 60 MB of decoded typelib, which 40 MB of address space
-        # cannot hold; in 1 GB the same file is read, checked and dumped.
+        # 6 MB of problems: some 70 MB of decoded typelib on a 32-bit target, 130 MB on a
+        # 64-bit one, which 40 MB of address space cannot hold; in 1 GB the same file is read,
+        # checked and dumped.
         path = os.path.join(self.tmp.name, "problems.xpt")
         with open(path, "wb") as f:
-            f.write(hostile_typelibs.problem_descriptor(10))
+            f.write(hostile_typelibs.problem_descriptor(20))
         for command in ("check", "dump"):
             with self.subTest(command):
                 p = subprocess.run([XPT_TOOL, command, path, TYPELIB], capture_output=True,

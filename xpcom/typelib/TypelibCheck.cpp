@@ -95,8 +95,7 @@ class Checker {
     if (aDesc.parentIndex > mLib.directory.size()) {
       Add(ProblemKind::kParent, [&] {
         return where.Text(": parent index ") + std::to_string(aDesc.parentIndex) +
-               " is outside the directory (" + std::to_string(mLib.directory.size()) +
-               " entries)";
+               " is outside the directory (" + std::to_string(mLib.directory.size()) + " entries)";
       });
     } else if (mChains.Loops(aEntry)) {
       Add(ProblemKind::kParent, [&] { return where.Text(": its chain of parents loops"); });

@@ -246,10 +246,10 @@ bool WriteTypelib(const Typelib& aTypelib, DumpSink aSink, void* aContext) {
   const Typelib& t = aTypelib;
   Out out(aSink, aContext);
   out += "header: typelib version " + std::to_string(t.majorVersion) + "." +
-                    std::to_string(t.minorVersion) + ", " + std::to_string(t.numInterfaces) +
-                    " interfaces, " + std::to_string(t.fileLength) + " bytes, directory at byte " +
-                    (t.directoryOffset ? std::to_string(t.directoryOffset - 1u) : "(none)") +
-                    ", data pool at byte " + std::to_string(t.dataPoolOffset) + "\n";
+         std::to_string(t.minorVersion) + ", " + std::to_string(t.numInterfaces) + " interfaces, " +
+         std::to_string(t.fileLength) + " bytes, directory at byte " +
+         (t.directoryOffset ? std::to_string(t.directoryOffset - 1u) : "(none)") +
+         ", data pool at byte " + std::to_string(t.dataPoolOffset) + "\n";
   if (!t.readable) {
     out += "version " + std::to_string(t.majorVersion) + "." + std::to_string(t.minorVersion) +
            ": a 1.9 host would silently read no interface from this file, so nothing "
