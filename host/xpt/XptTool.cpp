@@ -39,6 +39,8 @@ const char kUsageText[] =
     "(the first 100, then how many more of each kind). Names longer than 256 bytes as\n"
     "shown are cut, with their length.\n"
     "\n"
+    "  -h, --help  show this text\n"
+    "\n"
     "Exit status:\n"
     "  0  every file read (and, for check, passed)\n"
     "  1  a file is not a typelib a 1.9 host reads (malformed, truncated, version 2.0\n"

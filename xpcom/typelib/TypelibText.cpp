@@ -1,6 +1,7 @@
 // Texts from the file's bytes for messages and the dump. Contract: TypelibText.h.
 #include "TypelibText.h"
 
+#include <array>
 #include <cstdio>
 
 namespace zolvane::typelib::detail {
@@ -23,9 +24,10 @@ void AppendEscaped(unsigned char c, std::string& aOut) {
   } else if (c == '\n') {
     aOut += "\\n";
   } else {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\x%02x", c);
-    aOut += buf;
+    // By hand: a file of control bytes has millions of them to show.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const char escaped[4] = {'\\', 'x', kDigits[c >> 4], kDigits[c & 0xf]};
+    aOut.append(escaped, sizeof escaped);
   }
 }
 
@@ -42,24 +44,64 @@ std::string Escaped(std::string_view aText) {
 
 std::string Quoted(std::string_view aText) { return "\"" + Escaped(aText) + "\""; }
 
-std::string Cut(std::string_view aText) {
+namespace {
+
+std::size_t EscapedSize(unsigned char c) {
+  if (c == '"' || c == '\\' || c == '\n') {
+    return 2;
+  }
+  return c >= 0x20 && c < 0x7f ? 1 : 4;
+}
+
+std::string CutAfresh(std::string_view aText) {
   // The cut is made on the escaped text: a name of control bytes escapes to four bytes
   // apiece, and the bound is on what a message or the dump carries.
-  std::string out;
   std::size_t taken = 0;
-  std::string one;
+  std::size_t size = 0;
   for (; taken < aText.size(); ++taken) {
-    one.clear();
-    AppendEscaped(static_cast<unsigned char>(aText[taken]), one);
-    if (out.size() + one.size() > kShownNameBytes) {
+    const std::size_t more = EscapedSize(static_cast<unsigned char>(aText[taken]));
+    if (size + more > kShownNameBytes) {
       break;
     }
-    out += one;
+    size += more;
   }
-  if (taken == aText.size()) {
-    return out;
+  std::string out;
+  out.reserve(size + 32);
+  for (std::size_t i = 0; i < taken; ++i) {
+    AppendEscaped(static_cast<unsigned char>(aText[i]), out);
   }
-  return out + "... (" + std::to_string(aText.size()) + " bytes)";
+  if (taken < aText.size()) {
+    out += "... (" + std::to_string(aText.size()) + " bytes)";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Cut(std::string_view aText) {
+  // A dump names one interface or method name again and again (every param of a type, every
+  // method sharing a name): the last few cuts are kept. A cut follows from the name's first
+  // kShownNameBytes bytes and its length alone, so they are the key, whatever holds them.
+  struct Kept {
+    std::size_t size = 0;
+    std::string head;
+    std::string shown;
+  };
+  constexpr std::size_t kKept = 4;
+  thread_local std::array<Kept, kKept> kept;
+  thread_local std::size_t next = 0;
+  const std::string_view head = aText.substr(0, kShownNameBytes);
+  for (const Kept& k : kept) {
+    if (k.size == aText.size() && k.head == head && !k.shown.empty()) {
+      return k.shown;
+    }
+  }
+  std::string shown = CutAfresh(aText);
+  Kept& slot = kept[next++ % kKept];
+  slot.size = aText.size();
+  slot.head.assign(head);
+  slot.shown = shown;
+  return shown;
 }
 
 std::string Shown(std::string_view aName) { return aName.empty() ? "(no name)" : Cut(aName); }
