@@ -2,14 +2,17 @@
 #include "TypelibText.h"
 
 #include <array>
-#include <cstdio>
 
 namespace zolvane::typelib::detail {
 
+namespace {
+constexpr char kHexDigits[] = "0123456789abcdef";
+}  // namespace
+
 std::string Hex2(unsigned aValue) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02x", aValue & 0xffu);
-  return buf;
+  // By hand: a dump shows a flags byte and a type byte for every param.
+  const char text[4] = {'0', 'x', kHexDigits[(aValue >> 4) & 0xfu], kHexDigits[aValue & 0xfu]};
+  return std::string(text, sizeof text);
 }
 
 namespace {
@@ -25,8 +28,7 @@ void AppendEscaped(unsigned char c, std::string& aOut) {
     aOut += "\\n";
   } else {
     // By hand: a file of control bytes has millions of them to show.
-    static constexpr char kDigits[] = "0123456789abcdef";
-    const char escaped[4] = {'\\', 'x', kDigits[c >> 4], kDigits[c & 0xf]};
+    const char escaped[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 0xf]};
     aOut.append(escaped, sizeof escaped);
   }
 }
