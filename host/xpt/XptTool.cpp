@@ -81,7 +81,7 @@ void Fail(const std::string& aPath, const std::string& aMessage) {
 bool ReadFile(const std::string& aPath, std::vector<std::uint8_t>* aOut) {
   std::FILE* f = std::fopen(aPath.c_str(), "rb");
   if (!f) {
-    Fail(aPath, std::strerror(errno));
+    Fail(aPath, std::string("cannot be read: ") + std::strerror(errno));
     return false;
   }
   std::uint8_t buf[65536];

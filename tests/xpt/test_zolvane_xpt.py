@@ -91,7 +91,7 @@ class ZolvaneXptTest(unittest.TestCase):
              r"builtinclass \(0x20\) is unknown to a 1\.9 host"),
             (self.patched("jsval.xpt", 0x7e, 0x1A), "check", 1, r"tag 26 \(jsval\)"),
             (os.path.join(self.tmp.name, "missing.xpt"), "check", 2,
-             r"missing\.xpt: No such file"),
+             r"missing\.xpt: cannot be read: No such file"),
         ]
         for path, command, status, message in cases:
             with self.subTest(file=os.path.basename(path), command=command):
@@ -107,8 +107,11 @@ class ZolvaneXptTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 2)
         self.assertIn("ok:", proc.stdout)
         self.assertIn("truncated", proc.stderr)
-        self.assertIn("none.xpt: No such file or directory", proc.stderr)
-        self.assertEqual(run("check", TYPELIB, self.tmp.name).returncode, 2)
+        self.assertIn("none.xpt: cannot be read: No such file or directory", proc.stderr)
+        proc = run("check", TYPELIB, self.tmp.name)
+        self.assertEqual(proc.returncode, 2)
+        self.assertIn("zolvane-xpt: %s: cannot be read: Is a directory" % self.tmp.name,
+                      proc.stderr)
 
     def test_usage(self):
         for args in ([], ["dump"], ["list", TYPELIB]):
