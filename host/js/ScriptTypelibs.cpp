@@ -2,11 +2,16 @@
 #include "ScriptTypelibs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "ZolvaneTypelib.h"
@@ -46,10 +51,46 @@ bool ListTypelibs(const std::string& aDirectory, std::vector<std::string>* aOut,
   return true;
 }
 
-bool ReadTypelibFile(const std::string& aPath, tl::Typelib* aOut, std::string* aError) {
-  std::FILE* f = std::fopen(aPath.c_str(), "rb");
+// What a file that is not a regular one is, for the message that skips it.
+const char* KindOf(mode_t aMode) {
+  if (S_ISDIR(aMode)) return "a folder";
+  if (S_ISFIFO(aMode)) return "a FIFO";
+  if (S_ISCHR(aMode) || S_ISBLK(aMode)) return "a device";
+  if (S_ISSOCK(aMode)) return "a socket";
+  return "a special file";
+}
+
+// Opens a regular file for reading. Anything else named *.xpt (a FIFO nobody writes to, a
+// device) is refused without waiting on it: the open does not block, and the file's kind
+// is taken from what was opened, not from a name that may change meanwhile.
+std::FILE* OpenRegular(const std::string& aPath, std::string* aError) {
+  const int fd = open(aPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *aError = "typelib " + aPath + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    *aError = "typelib " + aPath + ": " + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *aError = "typelib " + aPath + ": " + KindOf(info.st_mode) + ", not a regular file";
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* f = fdopen(fd, "rb");
   if (!f) {
     *aError = "typelib " + aPath + ": " + std::strerror(errno);
+    close(fd);
+  }
+  return f;
+}
+
+bool ReadTypelibFile(const std::string& aPath, tl::Typelib* aOut, std::string* aError) {
+  std::FILE* f = OpenRegular(aPath, aError);
+  if (!f) {
     return false;
   }
   std::vector<std::uint8_t> bytes;
@@ -65,13 +106,20 @@ bool ReadTypelibFile(const std::string& aPath, tl::Typelib* aOut, std::string* a
     return false;
   }
   std::string error;
-  if (!tl::ReadTypelib(bytes.data(), bytes.size(), aOut, &error)) {
+  bool read = false;
+  try {
+    read = tl::ReadTypelib(bytes.data(), bytes.size(), aOut, &error);
+  } catch (const std::bad_alloc&) {
+    // A host skips a typelib it has no room for, and goes on.
+    error = "out of memory while reading it";
+  }
+  if (!read) {
     *aError = "typelib " + aPath + ": " + error;
     return false;
   }
-  const std::vector<std::string> problems = tl::CheckTypelib(*aOut);
-  if (!problems.empty()) {
-    *aError = "typelib " + aPath + ": " + problems.front();
+  // A host only asks whether it reads the file; so does the shell, naming the first reason.
+  if (const std::optional<std::string> problem = tl::FirstProblem(*aOut)) {
+    *aError = "typelib " + aPath + ": " + *problem;
     return false;
   }
   return true;

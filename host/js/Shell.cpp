@@ -22,8 +22,10 @@
 #include <js/ValueArray.h>
 #include <jsapi.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <csignal>
@@ -218,9 +220,14 @@ bool Quit(JSContext* aCx, unsigned aArgc, JS::Value* aVp) {
   if (args.length() && !JS::ToInt32(aCx, args[0], &status)) {
     return false;
   }
+  // A process status is one byte, and above 127 a shell reads it as a signal's.
+  if (status < 0 || status > 127) {
+    JS_ReportErrorASCII(aCx, "quit exit code should be in range 0-127");
+    return false;
+  }
   ShellImpl* shell = ShellImpl::From(aCx);
-  shell->mQuit = true;
-  shell->mStatus = status;
+  // The first failure's status stays the exit status, whatever quit is given later.
+  shell->Stop(status);
   // false with no exception pending: an uncatchable stop that unwinds every script.
   return false;
 }
@@ -304,8 +311,23 @@ Shell::Shell() : mImpl(std::make_unique<ShellImpl>()) {}
 
 Shell::~Shell() { Stop(); }
 
+std::uint64_t DefaultMaxHeapBytes() {
+  std::uint64_t bytes = kLargestHeapBytes;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) {
+    bytes = std::min(bytes,
+                     static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2);
+  }
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    bytes = std::min(bytes, static_cast<std::uint64_t>(limit.rlim_cur));
+  }
+  return bytes;
+}
+
 int Shell::Start(const std::string& aComponent, const std::vector<std::string>& aArguments,
-                 TextModel aText, bool aStrictBytes) {
+                 TextModel aText, bool aStrictBytes, std::uint64_t aMaxHeapBytes) {
   ShellImpl& impl = *mImpl;
   impl.mText = aText;
   // A closed pipe is an output error like any other, not a death.
@@ -315,7 +337,8 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
     return kExitEngine;
   }
   impl.mEngineStarted = true;
-  impl.mContext = JS_NewContext(JS::DefaultHeapMaxBytes);
+  const std::uint64_t heap = aMaxHeapBytes ? aMaxHeapBytes : DefaultMaxHeapBytes();
+  impl.mContext = JS_NewContext(static_cast<std::uint32_t>(std::min(heap, kLargestHeapBytes)));
   if (!impl.mContext || !JS::InitSelfHostedCode(impl.mContext)) {
     PrintError("the JavaScript engine could not start (no context)");
     Stop();

@@ -5,7 +5,8 @@
 // converted to strings, joined by one blank, then a newline, to standard output);
 // dump(s) (the first argument only, no newline); quit([status]) (an uncatchable stop:
 // every script and option after it is skipped and the shell exits with status, default
-// 0); load(file...) (runs each file in the global; an unreadable file throws "cannot open
+// 0, 0 to 127, unless an earlier failure left its status; another status is an error);
+// load(file...) (runs each file in the global; an unreadable file throws "cannot open
 // file 'F' for reading: reason"); gc() (a full collection, silent); environment (the
 // process environment at start-up, one string property per variable); arguments (the
 // strings given after the script file).
@@ -19,6 +20,7 @@
 #ifndef ZOLVANE_HOST_JS_SHELL_H
 #define ZOLVANE_HOST_JS_SHELL_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,12 @@ enum ExitStatus : int {
 
 class ShellImpl;
 
+// The most the engine's heap may be: it counts its heap in 32 bits.
+inline constexpr std::uint64_t kLargestHeapBytes = 0xFFFFFFFFu;
+// The engine's heap as the machine can give it: the smaller of half the physical memory
+// and the address-space limit, at most kLargestHeapBytes.
+std::uint64_t DefaultMaxHeapBytes();
+
 class Shell {
  public:
   Shell();
@@ -60,8 +68,10 @@ class Shell {
   // Shell may be started per process (the engine starts once).
   // aText is the text model of sources, printing, `arguments` and `environment`.
   // aStrictBytes: the bridge refuses a text argument's character above U+00FF (Bridge.h).
+  // aMaxHeapBytes bounds the engine's heap; 0 takes DefaultMaxHeapBytes().
   int Start(const std::string& aComponent, const std::vector<std::string>& aArguments,
-            TextModel aText = TextModel::kBytes, bool aStrictBytes = false);
+            TextModel aText = TextModel::kBytes, bool aStrictBytes = false,
+            std::uint64_t aMaxHeapBytes = 0);
 
   // Each of these runs code in the global and reports any failure. They return false
   // once quit() has been called (the caller then stops running anything), else true.

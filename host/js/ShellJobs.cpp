@@ -40,32 +40,67 @@ ShellJobQueue::ShellJobQueue(JSContext* aCx, AfterFailure aAfterFailure, void* a
 void ShellJobQueue::TrackRejection(JSContext*, bool, JS::HandleObject aPromise,
                                    JS::PromiseRejectionHandlingState aState, void* aQueue) {
   auto* queue = static_cast<ShellJobQueue*>(aQueue);
-  Jobs& rejected = queue->mRejected;
   if (aState == JS::PromiseRejectionHandlingState::Handled) {
-    for (auto it = rejected.begin(); it != rejected.end(); ++it) {
-      if (*it == aPromise) {
-        rejected.erase(it);
-        break;
-      }
-    }
+    queue->ForgetRejection(aPromise);
     return;
   }
   try {
-    rejected.emplace_back(aPromise);
+    queue->mRejectedAt[JS::GetPromiseID(aPromise)] = queue->mRejected.size();
+    queue->mRejected.emplace_back(aPromise);
   } catch (const std::bad_alloc&) {
     // Not tracked: the rejection goes unreported rather than the shell down.
+    queue->mRejectedAt.erase(JS::GetPromiseID(aPromise));
   }
+}
+
+void ShellJobQueue::ForgetRejection(JS::HandleObject aPromise) {
+  const auto found = mRejectedAt.find(JS::GetPromiseID(aPromise));
+  if (found == mRejectedAt.end()) {
+    return;
+  }
+  mRejected[found->second] = nullptr;
+  mRejectedAt.erase(found);
+  ++mRejectedEmpty;
+  // Emptied slots are dropped once they are most of the list: each costs its share once.
+  if (!mReporting && mRejectedEmpty > 64 && mRejectedEmpty * 2 > mRejected.size()) {
+    CompactRejections();
+  }
+}
+
+void ShellJobQueue::CompactRejections() {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < mRejected.size(); ++i) {
+    if (mRejected[i]) {
+      JS::RootedObject promise(mContext, mRejected[i]);
+      mRejectedAt[JS::GetPromiseID(promise)] = kept;
+      mRejected[kept++] = mRejected[i];
+    }
+  }
+  mRejected.resize(kept);
+  mRejectedEmpty = 0;
 }
 
 bool ShellJobQueue::ReportRejections(JSContext* aCx) {
   bool going = true;
-  while (going && !mRejected.empty()) {
-    JS::RootedObject promise(aCx, mRejected.front());
-    mRejected.erase(mRejected.begin());
+  // A report may run code (a reason's toString) that rejects more promises or handles some
+  // of those still listed: they are appended or emptied as it goes, and taken in turn.
+  mReporting = true;
+  for (std::size_t next = 0; going && next < mRejected.size(); ++next) {
+    if (!mRejected[next]) {
+      continue;
+    }
+    JS::RootedObject promise(aCx, mRejected[next]);
+    mRejected[next] = nullptr;
+    mRejectedAt.erase(JS::GetPromiseID(promise));
     JS::RootedValue reason(aCx, JS::GetPromiseResult(promise));
     JS_SetPendingException(aCx, reason, JS::ExceptionStackBehavior::DoNotCapture);
     going = mAfterFailure(mShell);
   }
+  mReporting = false;
+  // Every one was reported, or quit stopped the shell: none is left to report.
+  mRejected.clear();
+  mRejectedAt.clear();
+  mRejectedEmpty = 0;
   return going;
 }
 
@@ -75,7 +110,9 @@ void ShellJobQueue::Trace(JSTracer* aTracer, void* aQueue) {
     JS::TraceEdge(aTracer, &job, "promise job");
   }
   for (JS::Heap<JSObject*>& promise : queue->mRejected) {
-    JS::TraceEdge(aTracer, &promise, "rejected promise");
+    if (promise) {
+      JS::TraceEdge(aTracer, &promise, "rejected promise");
+    }
   }
   for (Jobs& saved : queue->mSaved) {
     for (JS::Heap<JSObject*>& job : saved) {
@@ -107,6 +144,8 @@ void ShellJobQueue::Clear() {
   mJobs.clear();
   mSaved.clear();
   mRejected.clear();
+  mRejectedAt.clear();
+  mRejectedEmpty = 0;
   if (mContext) {
     JS::SetPromiseRejectionTrackerCallback(mContext, nullptr, nullptr);
     JS_RemoveExtraGCRootsTracer(mContext, &ShellJobQueue::Trace, this);

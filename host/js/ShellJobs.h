@@ -10,6 +10,8 @@
 #include <js/RootingAPI.h>
 #include <js/TracingAPI.h>
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace zjs {
@@ -51,14 +53,23 @@ class ShellJobQueue final : public JS::JobQueue {
   static void TrackRejection(JSContext* aCx, bool aMutedErrors, JS::HandleObject aPromise,
                              JS::PromiseRejectionHandlingState aState, void* aQueue);
   bool ReportRejections(JSContext* aCx);
+  void ForgetRejection(JS::HandleObject aPromise);
+  void CompactRejections();
 
   JSContext* mContext;
   Jobs mJobs;
   std::vector<Jobs> mSaved;  // queues set aside by the debugger's interruptions
-  Jobs mRejected;            // promises rejected with no handler, in order
+  // Promises rejected with no handler, in the order of their rejection: a slot is emptied
+  // (null) when its promise gets a handler, and found through the promise's engine ID, which
+  // a moving collection leaves as it is. Insertion, lookup and removal take constant time,
+  // so a script rejecting a hundred thousand promises costs in proportion.
+  Jobs mRejected;
+  std::unordered_map<std::uint64_t, std::size_t> mRejectedAt;  // promise ID -> slot
+  std::size_t mRejectedEmpty = 0;                              // emptied slots
   AfterFailure mAfterFailure;
   void* mShell;
   bool mDraining = false;
+  bool mReporting = false;  // slots are taken in turn: none may move meanwhile
 };
 
 }  // namespace zjs

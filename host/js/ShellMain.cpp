@@ -1,8 +1,8 @@
 // The command line of zolvane-js, a script shell for the ZolvaneTools component on
 // SpiderMonkey 102 (ShellMain.h).
 //
-//   zolvane-js [--component PATH] [-U] [--strict-bytes] [-f FILE]... [-e CODE]... [-i]
-//              [FILE [ARG...]]
+//   zolvane-js [--component PATH] [-U] [--strict-bytes] [--max-heap SIZE]
+//              [-f FILE]... [-e CODE]... [-i] [FILE [ARG...]]
 //
 // -f and -e run in the order given; then FILE ("-" is standard input) with `arguments`
 // holding the ARGs. With none of them, or with -i, standard input is read: line by line
@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -24,8 +27,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zolvane-js [--component PATH] [-U] [--strict-bytes] [-f FILE]... [-e CODE]... [-i]\n"
-    "                  [FILE [ARG...]]\n"
+    "usage: zolvane-js [--component PATH] [-U] [--strict-bytes] [--max-heap SIZE]\n"
+    "                  [-f FILE]... [-e CODE]... [-i] [FILE [ARG...]]\n"
     "\n"
     "  --component PATH  the component library, or a folder holding libZolvaneTools.so\n"
     "                    (default: the one this program was built with)\n"
@@ -34,6 +37,9 @@ const char kUsage[] =
     "  --strict-bytes    a character above U+00FF in a text argument of a method is a\n"
     "                    TypeError (default: its low byte is passed, as the host's bridge\n"
     "                    does, with a warning once per method and argument)\n"
+    "  --max-heap SIZE   the most the JavaScript heap may take: bytes, or with a K, M or G\n"
+    "                    suffix (powers of 1024), at most 4G (default: the smaller of half\n"
+    "                    the physical memory and the address-space limit, at most 4G)\n"
     "  -f FILE           run FILE (in order with the other -f and -e)\n"
     "  -e CODE           run CODE\n"
     "  -i                read and run standard input afterwards (interactively on a terminal)\n"
@@ -41,9 +47,12 @@ const char kUsage[] =
     "  -h, --help        show this text\n"
     "\n"
     "Globals: Components, Cc, Ci, Cr, print, dump, quit, load, gc, environment, arguments.\n"
+    "Typelibs: the regular files named *.xpt beside the component; one a 1.9 host would not\n"
+    "read (or a FIFO, a device, a folder) is named and skipped.\n"
     "\n"
     "Exit status:\n"
-    "  0  normal end (or quit() / quit(0)); N: the status given to quit(N)\n"
+    "  0  normal end (or quit() / quit(0)); N: the status given to quit(N), 0 to 127 (another\n"
+    "     is an error)\n"
     "  1  the JavaScript engine could not start\n"
     "  2  usage error\n"
     "  3  an uncaught exception, a syntax error, an uncatchable stop, out of memory, or an\n"
@@ -52,7 +61,9 @@ const char kUsage[] =
     "     run)\n"
     "  5  the component could not be loaded or created, or a typelib beside it does not\n"
     "     describe the interface the shell was built for\n"
-    "When several failures happen, the first one's status is the exit status.\n";
+    "A failing -e, -f or FILE is reported and the rest still runs. When several failures\n"
+    "happen, the first one's status is the exit status, also when a later quit(N) ends the\n"
+    "run.\n";
 
 struct Step {
   bool mIsFile;
@@ -68,7 +79,59 @@ struct Options {
   bool mHaveScript = false;
   std::string mScript;
   std::vector<std::string> mArguments;
+  std::uint64_t mMaxHeap = 0;  // 0: as the machine can give
 };
+
+// "512M", "4G", "1048576": bytes with an optional K, M or G (powers of 1024); 0 when the
+// text is none of these or the size is 0 or over the engine's most.
+std::uint64_t ParseSize(const std::string& aText) {
+  std::size_t digits = 0;
+  std::uint64_t value = 0;
+  while (digits < aText.size() && aText[digits] >= '0' && aText[digits] <= '9') {
+    value = value * 10 + static_cast<unsigned>(aText[digits] - '0');
+    if (value > zjs::kLargestHeapBytes + 1) {
+      return 0;
+    }
+    ++digits;
+  }
+  if (digits == 0 || aText.size() > digits + 1) {
+    return 0;
+  }
+  int shift = 0;
+  if (aText.size() == digits + 1) {
+    switch (aText[digits]) {
+      case 'K':
+      case 'k':
+        shift = 10;
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        break;
+      case 'G':
+      case 'g':
+        shift = 30;
+        break;
+      default:
+        return 0;
+    }
+  }
+  if (value > ((zjs::kLargestHeapBytes + 1) >> shift)) {
+    return 0;
+  }
+  value <<= shift;
+  // 4G is the engine's most: one byte less, as the engine counts in 32 bits.
+  return std::min<std::uint64_t>(value, zjs::kLargestHeapBytes);
+}
+
+// Standard output, flushed; false (after saying so) when it could not be written.
+bool WriteOut(const char* aText) {
+  if (std::fputs(aText, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "zolvane-js: cannot write to standard output: %s\n", std::strerror(errno));
+    return false;
+  }
+  return true;
+}
 
 int Usage(const char* aProblem) {
   if (aProblem) {
@@ -104,9 +167,8 @@ int Parse(int aArgc, char** aArgv, const char* aRelative, Options* aOptions, boo
       return true;
     };
     if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
       *aDone = true;
-      return zjs::kExitOk;
+      return WriteOut(kUsage) ? zjs::kExitOk : zjs::kExitScriptError;
     }
     if (arg == "--component") {
       if (!value(&aOptions->mComponent)) {
@@ -114,6 +176,19 @@ int Parse(int aArgc, char** aArgv, const char* aRelative, Options* aOptions, boo
       }
     } else if (arg.rfind("--component=", 0) == 0) {
       aOptions->mComponent = arg.substr(std::strlen("--component="));
+    } else if (arg == "--max-heap" || arg.rfind("--max-heap=", 0) == 0) {
+      std::string size;
+      if (arg != "--max-heap") {
+        size = arg.substr(std::strlen("--max-heap="));
+      } else if (!value(&size)) {
+        return Usage("--max-heap needs a SIZE");
+      }
+      aOptions->mMaxHeap = ParseSize(size);
+      if (aOptions->mMaxHeap == 0) {
+        return Usage(("--max-heap " + size +
+                      ": not a size from 1 byte to 4G (bytes, or with a K, M or G suffix)")
+                         .c_str());
+      }
     } else if (arg == "-f" || arg == "-e") {
       Step step{arg == "-f", std::string()};
       if (!value(&step.mText)) {
@@ -169,7 +244,8 @@ int Run(int argc, char** argv, const char* aComponentRelative, void (*aAfterStar
 
   zjs::Shell shell;
   const int started =
-      shell.Start(options.mComponent, options.mArguments, options.mText, options.mStrictBytes);
+      shell.Start(options.mComponent, options.mArguments, options.mText, options.mStrictBytes,
+                  options.mMaxHeap);
   if (started != zjs::kExitOk) {
     return started;
   }

@@ -1,6 +1,7 @@
 // The command line of zolvane-js:
 //
-//   zolvane-js [--component PATH] [-f FILE]... [-e CODE]... [-i] [FILE [ARG...]]
+//   zolvane-js [--component PATH] [-U] [--max-heap SIZE] [-f FILE]... [-e CODE]... [-i]
+//              [FILE [ARG...]]
 //
 // -f and -e run in the order given; then FILE ("-" is standard input) with `arguments`
 // holding the ARGs. With none of them, or with -i, standard input is read: line by line

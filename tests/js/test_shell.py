@@ -59,6 +59,31 @@ class ExitStatusTest(unittest.TestCase):
         ("an unreadable FILE", [missing], 4, "", r"^can't open \S*missing\.js: No such file"),
         ("the first failure's status: 4 then 3", ["-f", missing, "-e", "throw 1"], 4, "", None),
         ("the first failure's status: 3 then 4", ["-e", "throw 1", "-f", missing], 3, "", None),
+        ("a later quit(0) keeps an exception's status", ["-e", "throw 1", "-e", "quit(0)"], 3, "",
+         None),
+        ("a later quit(0) keeps an unreadable file's status", ["-f", missing, "-e", "quit(0)"], 4,
+         "", None),
+        ("a later quit(N) keeps the first failure's", ["-e", "throw 1", "-e", "quit(9)"], 3, "",
+         None),
+        ("quit(127) is the most", ["-e", "quit(127)"], 127, "", None),
+        ("quit above 127 is an error", ["-e", "quit(256)", "-e", "print('next')"], 3, "next\n",
+         r"^-e:1: Error: quit exit code should be in range 0-127\n"),
+        ("quit below 0 is an error", ["-e", "quit(-1)"], 3, "", r"range 0-127"),
+        ("a million small objects fit the engine's heap",
+         ["-e", "var a = []; for (let i = 0; i < 1e6; i++) a.push({i}); print(a.length)"], 0,
+         "1000000\n", None),
+        ("--max-heap bounds it", ["--max-heap", "16M", "-e",
+                                  "var a = []; for (let i = 0; i < 1e6; i++) a.push({i})"], 3, "",
+         r"out of memory"),
+        ("a chain of 100,000 .then", ["-e", "let p = Promise.resolve(0);"
+                                            "for (let i = 0; i < 1e5; i++) p = p.then(v => v + 1);"
+                                            "p.then(print)"], 0, "100000\n", None),
+        ("--max-heap takes K, M and G", ["--max-heap=4G", "-e", "print(1)"], 0, "1\n", None),
+        ("--max-heap of nothing", ["--max-heap", "0"], 2, "", r"--max-heap 0: not a size"),
+        ("--max-heap over the engine's most", ["--max-heap", "5G"], 2, "",
+         r"--max-heap 5G: not a size"),
+        ("--max-heap of a word", ["--max-heap", "12X"], 2, "", r"not a size"),
+        ("--max-heap without a size", ["--max-heap"], 2, "", r"--max-heap needs a SIZE"),
         ("an unknown option", ["-x"], 2, "", r"unknown option -x\nusage: zolvane-js"),
         ("-f without a file", ["-f"], 2, "", r"-f needs a FILE"),
         ("-e without code", ["-e"], 2, "", r"-e needs CODE"),
@@ -84,12 +109,34 @@ class ExitStatusTest(unittest.TestCase):
         self.assertEqual(status, 5, err)
         self.assertIn("cannot create @zolvane.org/zolvanetools;1: NS_ERROR_FACTORY_NOT_REGISTERED", err)
 
+    def test_unhandled_rejections_are_each_reported_in_order(self):
+        # A hundred thousand left rejected, as many handled after their rejection: the
+        # tracking costs the same per promise however many there are.
+        script = ("var kept = [];"
+                  "for (let i = 0; i < 1e5; i++) kept.push(Promise.reject(-i));"
+                  "for (let i = 0; i < 1e5; i++) Promise.reject(i);"
+                  "for (const p of kept) p.catch(() => {});")
+        status, out, err = run(["-e", script, "-e", "print('after')"])
+        self.assertEqual((status, out), (3, "after\n"))
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 100000)
+        self.assertEqual(lines[0], "uncaught exception: 0")
+        self.assertEqual(lines[-1], "uncaught exception: 99999")
+
+    def test_help_into_a_full_device_fails(self):
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run([ARGS.shell, "--help"], stdout=full, stderr=subprocess.PIPE,
+                               timeout=60)
+        self.assertEqual(p.returncode, 3)
+        self.assertIn(b"zolvane-js: cannot write to standard output: No space left on device",
+                      p.stderr)
+
     def test_help_lists_the_statuses(self):
         status, out, _ = run(["--help"])
         self.assertEqual(status, 0)
         for line in ["0  normal end", "1  the JavaScript engine could not start", "2  usage error",
                      "3  an uncaught exception", "4  a script file that cannot be read",
-                     "5  the component could not be loaded or created"]:
+                     "5  the component could not be loaded or created", "--max-heap SIZE"]:
             self.assertIn(line, out)
 
 

@@ -84,6 +84,31 @@ class TypelibsBesideTheComponent(unittest.TestCase):
                 self.assertEqual((status, out), (5, ""), err)
                 self.assertRegex(err, message)
 
+    def test_only_regular_files_are_read(self):
+        # A FIFO nobody writes to would hold an open for reading forever.
+        self.put("IZolvaneTools.xpt", self.good)
+        os.mkfifo(os.path.join(self.dir, "Pipe.xpt"))
+        os.mkdir(os.path.join(self.dir, "Folder.xpt"))
+        os.symlink("/dev/zero", os.path.join(self.dir, "Zero.xpt"))
+        status, out, err = self.run_shell()
+        self.assertEqual((status, out), (0, OK_OUTPUT), err)
+        self.assertIn("skipped typelib %s/Pipe.xpt: a FIFO, not a regular file" % self.dir, err)
+        self.assertIn("skipped typelib %s/Folder.xpt: a folder, not a regular file" % self.dir, err)
+        self.assertIn("skipped typelib %s/Zero.xpt: a device, not a regular file" % self.dir, err)
+
+    def test_a_typelib_with_a_problem_in_every_param_is_skipped_on_its_first(self):
+        # The shell asks only whether a host reads it: one line, whatever the file holds.
+        sys.path.insert(0, os.path.join(ARGS.source_dir, "tests", "xpt"))
+        import hostile_typelibs
+        self.put("IZolvaneTools.xpt", self.good)
+        self.put("Hostile.xpt", hostile_typelibs.problem_descriptor(1))
+        status, out, err = self.run_shell()
+        self.assertEqual((status, out), (0, OK_OUTPUT), err)
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 1, err[:2000])
+        self.assertRegex(lines[0], r"^zolvane-js: skipped typelib \S+/Hostile\.xpt: interface "
+                                   r"(\\x01){64}\.\.\. \(256 bytes\): interface flag bits 0x03")
+
     def test_unreadable_typelibs_are_named_and_skipped(self):
         version2 = bytearray(self.good)
         version2[16] = 2

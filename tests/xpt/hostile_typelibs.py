@@ -6,9 +6,15 @@ take time and memory far out of proportion to the file:
   one-name-entries      unresolved directory entries all naming one long pool string
   shared-descriptor     many entries all pointing at one descriptor of many methods
   parent-chain          a chain of interfaces, each the parent of the next
+  problem-descriptor    one descriptor whose every flag is one a 1.9 host does not know, in
+                        as many params as a method may have, every name 256 bytes of 0x01:
+                        a problem per param, each naming the interface and the method
+  chain-methods         a chain of interfaces, each with 27 methods, every name 256 bytes
+                        of 0x01: a dump that is hundreds of times the file
 
-At scale 1 the files have the sizes the audit used (288, 424, 144 and 560 KB); counts and
-string lengths both scale, so a file's size is proportional to the scale.
+At scale 1 the files have the sizes the audits used (288, 424, 144, 560, 298 and 565 KB);
+counts and string lengths both scale (but for the 256-byte names), so a file's size is
+proportional to the scale.
 
 Run: python3 tests/xpt/hostile_typelibs.py OUTDIR [--scale S] [--suffix TEXT]
 Writes OUTDIR/<shape><suffix>.xpt for each shape.
@@ -45,6 +51,12 @@ class Pool:
 def method(name_offset):
     # flags 0, the name, no args, the result: 8 bytes.
     return bytes([0]) + struct.pack(">I", name_offset) + bytes([0, 0x00, METHOD_NOTHING])
+
+
+def method_with(flags, name_offset, params):
+    """params: (flags, type byte) each, then the nsresult."""
+    return (bytes([flags]) + struct.pack(">I", name_offset) + bytes([len(params)]) +
+            b"".join(bytes(p) for p in params) + bytes([0x00, METHOD_NOTHING]))
 
 
 def descriptor(parent, methods, flags=0x80):
@@ -100,11 +112,33 @@ def parent_chain(scale):
     return typelib(entries, pool)
 
 
+def problem_descriptor(scale):
+    pool = Pool()
+    supports = pool.string(b"nsISupports")
+    name = pool.string(b"\x01" * 256)
+    # Param flags 0x83, method flags 0x07, interface flags 0x83: bits 1.9 does not know.
+    one = method_with(0x07, name, [(0x83, 0x02)] * 255)
+    desc = pool.add(descriptor(1, [one] * int(575 * scale), flags=0x83))
+    return typelib([(SUPPORTS_IID, supports, 0), (iid(1), name, desc)], pool)
+
+
+def chain_methods(scale):
+    pool = Pool()
+    supports = pool.string(b"nsISupports")
+    name = pool.string(b"\x01" * 256)
+    entries = [(SUPPORTS_IID, supports, 0)]
+    for n in range(1, int(2250 * scale)):
+        entries.append((iid(n), name, pool.add(descriptor(n, [method(name)] * 27))))
+    return typelib(entries, pool)
+
+
 SHAPES = {
     "one-name-methods": one_name_methods,
     "one-name-entries": one_name_entries,
     "shared-descriptor": shared_descriptor,
     "parent-chain": parent_chain,
+    "problem-descriptor": problem_descriptor,
+    "chain-methods": chain_methods,
 }
 
 

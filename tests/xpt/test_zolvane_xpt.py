@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
 """zolvane-xpt as a user runs it: what it prints and its exit status, on the built typelib
-and on damaged copies of it.
+and on damaged copies of it; its output when that cannot be written, and out of memory.
 
 Run: python3 tests/xpt/test_zolvane_xpt.py --xpt-tool PATH --typelib PATH
+(ZOLVANE_SANITIZED=1 in the environment: the address-space limit is not tried, as the
+sanitizer's shadow memory needs more address space than any limit leaves.)
 """
 
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hostile_typelibs  # noqa: E402
 
 
 def _arg(name):
@@ -84,7 +91,7 @@ class ZolvaneXptTest(unittest.TestCase):
              r"builtinclass \(0x20\) is unknown to a 1\.9 host"),
             (self.patched("jsval.xpt", 0x7e, 0x1A), "check", 1, r"tag 26 \(jsval\)"),
             (os.path.join(self.tmp.name, "missing.xpt"), "check", 2,
-             r"missing\.xpt: No such file"),
+             r"missing\.xpt: cannot be read: No such file"),
         ]
         for path, command, status, message in cases:
             with self.subTest(file=os.path.basename(path), command=command):
@@ -100,13 +107,118 @@ class ZolvaneXptTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 2)
         self.assertIn("ok:", proc.stdout)
         self.assertIn("truncated", proc.stderr)
+        self.assertIn("none.xpt: cannot be read: No such file or directory", proc.stderr)
+        proc = run("check", TYPELIB, self.tmp.name)
+        self.assertEqual(proc.returncode, 2)
+        self.assertIn("zolvane-xpt: %s: cannot be read: Is a directory" % self.tmp.name,
+                      proc.stderr)
 
     def test_usage(self):
         for args in ([], ["dump"], ["list", TYPELIB]):
             with self.subTest(args=args):
                 proc = run(*args)
-                self.assertEqual(proc.returncode, 64)
+                self.assertEqual(proc.returncode, 2)
                 self.assertIn("usage: zolvane-xpt", proc.stderr)
+        proc = run("--help")
+        self.assertEqual(proc.returncode, 0)
+        for line in ("0  every file read", "1  a file is not a typelib a 1.9 host reads",
+                     "2  usage error, or a file that cannot be read", "3  out of memory"):
+            self.assertIn(line, proc.stdout)
+
+    def test_a_problem_in_every_param_shows_the_first_hundred_and_counts_the_rest(self):
+        # 575 methods of 255 params, every flag one 1.9 does not know: 147,201 problems.
+        path = self.variant("problems.xpt", hostile_typelibs.problem_descriptor(1))
+        proc = run("check", path)
+        self.assertEqual(proc.returncode, 1)
+        lines = proc.stderr.splitlines()
+        self.assertEqual(len(lines), 101)
+        name = "(\\\\x01){64}\\.\\.\\. \\(256 bytes\\)"
+        self.assertRegex(lines[0], "^zolvane-xpt: %s: interface %s: interface flag bits 0x03 "
+                         "are unknown" % (path, name))
+        self.assertRegex(lines[2], "interface %s method 0 \\(%s\\) param 0: param flag bits 0x03"
+                         % (name, name))
+        self.assertEqual(lines[100], "zolvane-xpt: %s: and 147101 more problems not shown: "
+                         "146527 unknown param flags, 574 unknown method flags" % path)
+        # Every line within its bound: two names of at most 256 bytes each, and labels.
+        self.assertLess(max(len(line) for line in lines), 1024)
+
+
+def _closing_stdout():
+    os.close(1)
+
+
+def _in_address_space(limit):
+    def apply():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return apply
+
+
+class OutputAndMemoryTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        # A dump some thirty times the file's 565 KB: more than any pipe holds.
+        cls.large = os.path.join(cls.tmp.name, "chain.xpt")
+        with open(cls.large, "wb") as f:
+            f.write(hostile_typelibs.chain_methods(1))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_write_errors_are_a_message_and_status_3(self):
+        cases = [("dump", ["dump", TYPELIB]), ("dump of many megabytes", ["dump", self.large]),
+                 ("check's ok line", ["check", TYPELIB]), ("--help", ["--help"])]
+        for what, args in cases:
+            for into in ("a full device", "a closed output"):
+                with self.subTest(what, into=into):
+                    if into == "a full device":
+                        with open("/dev/full", "wb") as full:
+                            p = subprocess.run([XPT_TOOL] + args, stdout=full,
+                                               stderr=subprocess.PIPE)
+                        reason = "No space left on device"
+                    else:
+                        p = subprocess.run([XPT_TOOL] + args, stderr=subprocess.PIPE,
+                                           preexec_fn=_closing_stdout)
+                        reason = "Bad file descriptor"
+                    self.assertEqual(p.returncode, 3, p.stderr)
+                    self.assertEqual(p.stderr.decode(),
+                                     "zolvane-xpt: cannot write the output: %s\n" % reason)
+
+    def test_a_closed_pipe_ends_it_quietly_by_sigpipe(self):
+        # As sha1sum does, and whether or not the caller ignored the signal.
+        for ignored in (False, True):
+            with self.subTest(ignored=ignored):
+                def setup():
+                    signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignored else signal.SIG_DFL)
+                p = subprocess.Popen([XPT_TOOL, "dump", self.large], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, preexec_fn=setup)
+                self.assertEqual(len(p.stdout.read(1)), 1)
+                p.stdout.close()
+                err = p.stderr.read()
+                p.stderr.close()
+                self.assertEqual(p.wait(), -signal.SIGPIPE)
+                self.assertEqual(err, b"")
+
+    @unittest.skipIf(os.environ.get("ZOLVANE_SANITIZED"), "the sanitizer needs the address space")
+    def test_out_of_memory_is_a_message_and_status_3(self):
+        # 6 MB of problems: some 70 MB of decoded typelib on a 32-bit target, 130 MB on a
+        # 64-bit one, which 40 MB of address space cannot hold; in 1 GB the same file is read,
+        # checked and dumped.
+        path = os.path.join(self.tmp.name, "problems.xpt")
+        with open(path, "wb") as f:
+            f.write(hostile_typelibs.problem_descriptor(20))
+        for command in ("check", "dump"):
+            with self.subTest(command):
+                p = subprocess.run([XPT_TOOL, command, path, TYPELIB], capture_output=True,
+                                   preexec_fn=_in_address_space(40 << 20))
+                self.assertEqual(p.returncode, 3, p.stderr[-2000:])
+                self.assertIn(("zolvane-xpt: %s: out of memory\n" % path).encode(), p.stderr)
+                # The next file still has its turn.
+                self.assertIn(b"IZolvaneTools", p.stdout)
+                p = subprocess.run([XPT_TOOL, command, path], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, preexec_fn=_in_address_space(1 << 30))
+                self.assertEqual(p.returncode, 1 if command == "check" else 0, p.stderr[-2000:])
 
 
 if __name__ == "__main__":

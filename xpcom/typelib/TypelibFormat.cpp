@@ -3,7 +3,8 @@
 //
 // The dump grows in proportion to the file: names are shown cut (TypelibText.h), a
 // descriptor shared by several entries is shown once, and slot numbers come from chains
-// of parents worked out once (TypelibChains.h).
+// of parents worked out once (TypelibChains.h). It is handed on in pieces as it is made,
+// never held whole: a file of 16 MB may dump to gigabytes.
 #include <array>
 #include <utility>
 
@@ -30,6 +31,40 @@ const std::array<const char*, 27> kTypeNames = {
     "ACString", "AString",        "jsval"};
 
 constexpr std::size_t kNotShown = static_cast<std::size_t>(-1);
+
+// The dump's text on its way to the sink: gathered into pieces of about kPieceBytes.
+class Out {
+ public:
+  static constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+
+  Out(DumpSink aSink, void* aContext) : mSink(aSink), mContext(aContext) {
+    mPiece.reserve(kPieceBytes + 4096);
+  }
+
+  Out& operator+=(std::string_view aText) {
+    mPiece += aText;
+    if (mPiece.size() >= kPieceBytes) {
+      Flush();
+    }
+    return *this;
+  }
+  // Hands on what is gathered; false once the sink has refused a piece (nothing more is
+  // handed on then).
+  bool Flush() {
+    if (mOk && !mPiece.empty()) {
+      mOk = mSink(mContext, mPiece);
+    }
+    mPiece.clear();
+    return mOk;
+  }
+  bool Ok() const { return mOk; }
+
+ private:
+  DumpSink mSink;
+  void* mContext;
+  std::string mPiece;
+  bool mOk = true;
+};
 
 std::string Join(const std::vector<std::string>& aWords) {
   std::string out;
@@ -72,7 +107,7 @@ std::string EntryLabel(const Typelib& aLib, std::size_t aIndex) {
 
 // One described interface: parent, flags, methods with their slots, constants.
 void FormatDescriptor(const Typelib& aLib, const InterfaceDescriptor& aDesc,
-                      std::optional<std::size_t> aFirst, std::string& aOut) {
+                      std::optional<std::size_t> aFirst, Out& aOut) {
   aOut += "  parent: " + (aDesc.parentIndex ? EntryLabel(aLib, aDesc.parentIndex) : "none") + "\n";
   aOut += "  flags: " + FlagsField(aDesc.flags, InterfaceFlagsText(aDesc.flags)) + "\n";
   aOut += "  methods: " + std::to_string(aDesc.methods.size());
@@ -81,7 +116,7 @@ void FormatDescriptor(const Typelib& aLib, const InterfaceDescriptor& aDesc,
             std::to_string(*aFirst + aDesc.methods.size() - 1) + ")";
   }
   aOut += "\n";
-  for (std::size_t m = 0; m < aDesc.methods.size(); ++m) {
+  for (std::size_t m = 0; m < aDesc.methods.size() && aOut.Ok(); ++m) {
     const MethodDescriptor& md = aDesc.methods[m];
     aOut += "    " +
             (aFirst ? "slot " + std::to_string(*aFirst + m) : "local " + std::to_string(m)) + ": " +
@@ -207,21 +242,22 @@ std::string MethodSignature(const Typelib& aTypelib, const MethodDescriptor& aMe
   return out + ")";
 }
 
-std::string FormatTypelib(const Typelib& aTypelib) {
+bool WriteTypelib(const Typelib& aTypelib, DumpSink aSink, void* aContext) {
   const Typelib& t = aTypelib;
-  std::string out = "header: typelib version " + std::to_string(t.majorVersion) + "." +
-                    std::to_string(t.minorVersion) + ", " + std::to_string(t.numInterfaces) +
-                    " interfaces, " + std::to_string(t.fileLength) + " bytes, directory at byte " +
-                    (t.directoryOffset ? std::to_string(t.directoryOffset - 1u) : "(none)") +
-                    ", data pool at byte " + std::to_string(t.dataPoolOffset) + "\n";
+  Out out(aSink, aContext);
+  out += "header: typelib version " + std::to_string(t.majorVersion) + "." +
+         std::to_string(t.minorVersion) + ", " + std::to_string(t.numInterfaces) + " interfaces, " +
+         std::to_string(t.fileLength) + " bytes, directory at byte " +
+         (t.directoryOffset ? std::to_string(t.directoryOffset - 1u) : "(none)") +
+         ", data pool at byte " + std::to_string(t.dataPoolOffset) + "\n";
   if (!t.readable) {
-    return out + "version " + std::to_string(t.majorVersion) + "." +
-           std::to_string(t.minorVersion) +
+    out += "version " + std::to_string(t.majorVersion) + "." + std::to_string(t.minorVersion) +
            ": a 1.9 host would silently read no interface from this file, so nothing "
            "after the header is read\n";
+    return out.Flush();
   }
   out += "annotations: " + std::to_string(t.annotations.size()) + "\n";
-  for (std::size_t i = 0; i < t.annotations.size(); ++i) {
+  for (std::size_t i = 0; i < t.annotations.size() && out.Ok(); ++i) {
     const Annotation& a = t.annotations[i];
     out += "  " + std::to_string(i) + ": " + Hex2(a.flags);
     if (a.flags & flags::kAnnotationPrivate) {
@@ -232,7 +268,7 @@ std::string FormatTypelib(const Typelib& aTypelib) {
     out += (a.flags & flags::kAnnotationLast) ? " (last)\n" : "\n";
   }
   out += "directory: " + std::to_string(t.directory.size()) + " entries\n";
-  for (std::size_t i = 0; i < t.directory.size(); ++i) {
+  for (std::size_t i = 0; i < t.directory.size() && out.Ok(); ++i) {
     const DirectoryEntry& e = t.directory[i];
     out += "  #" + std::to_string(i + 1) + " {" + e.iid.ToString() + "} " + Shown(e.name);
     if (!e.nameSpace.empty()) out += " namespace " + Cut(e.nameSpace.View());
@@ -241,7 +277,7 @@ std::string FormatTypelib(const Typelib& aTypelib) {
   const detail::ParentChains chains(t);
   // Per descriptor: the 0-based entry it was shown under.
   std::vector<std::size_t> shownUnder(t.descriptors.size(), kNotShown);
-  for (std::size_t i = 0; i < t.directory.size(); ++i) {
+  for (std::size_t i = 0; i < t.directory.size() && out.Ok(); ++i) {
     const DirectoryEntry& e = t.directory[i];
     const InterfaceDescriptor* d = t.DescriptorOf(e);
     if (!d) {
@@ -258,7 +294,19 @@ std::string FormatTypelib(const Typelib& aTypelib) {
     under = i;
     FormatDescriptor(t, *d, chains.InheritedMethodCount(i), out);
   }
-  return out;
+  return out.Flush();
+}
+
+std::string FormatTypelib(const Typelib& aTypelib) {
+  std::string whole;
+  WriteTypelib(
+      aTypelib,
+      [](void* aWhole, std::string_view aPiece) {
+        static_cast<std::string*>(aWhole)->append(aPiece);
+        return true;
+      },
+      &whole);
+  return whole;
 }
 
 }  // namespace zolvane::typelib

@@ -403,7 +403,9 @@ bool ReadTypelib(const std::uint8_t* aData, std::size_t aSize, Typelib* aOut, st
   } catch (const Malformed& m) {
     *aError = m.message;
   } catch (const std::bad_alloc&) {
-    *aError = "out of memory while reading the typelib";
+    // Not the file's fault: the caller tells it apart from a file a host would not read.
+    *aOut = Typelib();
+    throw;
   }
   *aOut = Typelib();
   return false;

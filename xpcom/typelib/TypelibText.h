@@ -21,7 +21,8 @@ std::string Hex2(unsigned aValue);
 std::string Escaped(std::string_view aText);
 // Escaped(aText) in double quotes.
 std::string Quoted(std::string_view aText);
-// Escaped, and cut after kShownNameBytes bytes with the length: "abc... (163840 bytes)".
+// Escaped, and cut where the escaped text would pass kShownNameBytes bytes, with the
+// length: "abc... (163840 bytes)".
 std::string Cut(std::string_view aText);
 // A name from the file as shown: Cut(aName), or "(no name)" for none.
 std::string Shown(std::string_view aName);

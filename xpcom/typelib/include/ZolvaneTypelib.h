@@ -19,7 +19,9 @@
 // Each step's time and memory, and the dump's size, grow in proportion to the file: a pool
 // string named many times is decoded and held once, a descriptor shared by many entries is
 // decoded, checked and shown once, and facts about chains of parents are worked out once
-// for the whole directory. Names are shown cut after kShownNameBytes bytes, with their length.
+// for the whole directory. Names are shown cut to kShownNameBytes bytes of escaped text,
+// with their length. A problem's text is built only when it is shown, and the dump is
+// written out piece by piece, so neither holds more than a bounded part of its output.
 //
 // Not part of the host library's exports: a static library (xpcom_typelib) for the
 // programs and tests that read typelibs.
@@ -98,8 +100,9 @@ inline constexpr std::uint8_t kLastKnownTag = 25;
 // malformed (no compiler writes arrays of arrays, and it bounds the reader's recursion).
 inline constexpr int kMaxArrayNesting = 8;
 
-// Messages and the dump show a name from the file up to this many bytes, then "..." and
-// the name's length: a file may name one long string thousands of times.
+// Messages and the dump show at most this many bytes of a name from the file, as escaped
+// (a control byte is four: "\x01"), then "..." and the name's length: a file may name one
+// long string thousands of times.
 inline constexpr std::size_t kShownNameBytes = 256;
 
 // A name from the file's pool, as the bytes before its NUL. Names that point into the same
@@ -242,15 +245,52 @@ struct Typelib {
 // sets *aError to one line saying what is wrong and where (a byte position), and leaves
 // *aOut in an unspecified but valid state. A buffer longer than the header's file length
 // is fine (the rest is ignored); a shorter one is truncated. aData may be null when
-// aSize is 0.
+// aSize is 0. Running out of memory throws std::bad_alloc (with *aOut emptied): it says
+// nothing of the file.
 [[nodiscard]] bool ReadTypelib(const std::uint8_t* aData, std::size_t aSize, Typelib* aOut,
                                std::string* aError);
 
-// What a 1.9.2 host would refuse or misread in a decoded typelib, one line each; empty
+// What a 1.9.2 host would refuse or misread in a decoded typelib, one line each; none
 // when it reads the file as described. An unreadable major version gives one line
 // saying that a 1.9 host would silently read no interface from it. A descriptor shared
 // by several entries is checked once, under the first; each later entry that shares one
 // with problems gets one line saying so.
+//
+// A file may hold a problem in every other byte, and a line names the interface and the
+// method: the lines are built only for the problems shown, the rest are counted by kind.
+enum class ProblemKind : std::uint8_t {
+  kVersion,           // a major version a 1.9 host does not read
+  kNoName,            // a directory entry without a name
+  kTypeTag,           // a type tag 1.9 does not know
+  kInterfaceIndex,    // an interface type naming no directory entry
+  kArgument,          // iid_is, size_is or length_is naming no argument
+  kParamFlags,        // param flag bits 1.9 does not know
+  kMethodFlags,       // method flag bits 1.9 does not know
+  kInterfaceFlags,    // interface flag bits 1.9 does not know (builtinclass included)
+  kParent,            // a parent index outside the directory, or a chain of parents that loops
+  kSharedDescriptor,  // a later entry sharing a descriptor whose problems are listed
+};
+inline constexpr std::size_t kProblemKinds = 10;
+// "unknown param flags": what a summary says of problems of that kind.
+const char* ProblemKindText(ProblemKind aKind);
+
+// How many problems zolvane-xpt check shows of one file before it counts the rest.
+inline constexpr std::size_t kShownProblems = 100;
+
+struct CheckReport {
+  std::vector<std::string> shown;  // the first problems' lines, in the order found
+  std::size_t total = 0;           // every problem found, the shown ones included
+  std::array<std::size_t, kProblemKinds> notShown{};  // the rest, per ProblemKind
+  bool Sound() const { return total == 0; }
+};
+
+// Finds every problem, building the lines of the first aShowAtMost only. Time in
+// proportion to the file; memory in proportion to the directory and the lines shown.
+CheckReport CheckTypelib(const Typelib& aTypelib, std::size_t aShowAtMost);
+// The first problem's line, or nullopt when a 1.9.2 host reads the file as described;
+// stops looking at the first.
+std::optional<std::string> FirstProblem(const Typelib& aTypelib);
+// Every problem's line (CheckTypelib with no bound): for tests and typelibs of one's own.
 std::vector<std::string> CheckTypelib(const Typelib& aTypelib);
 
 // One-line texts for a person.
@@ -267,6 +307,19 @@ std::string MethodSignature(const Typelib& aTypelib, const MethodDescriptor& aMe
 // constants. An entry whose descriptor an earlier entry shares names that entry instead
 // of repeating the descriptor. For an unreadable version: the header and a line saying
 // why nothing else is read.
+//
+// The dump is handed to aSink a piece at a time (pieces of some 64 KiB, none much larger
+// than the longest method's lines), so a dump of gigabytes takes no more memory than a
+// small one. At most kDumpBytesPerFileByte bytes of dump per byte of the file, plus 4 KiB.
+// aSink returns false when it could not take a piece; the dump stops there and false is
+// returned. True when every piece was taken.
+using DumpSink = bool (*)(void* aContext, std::string_view aPiece);
+bool WriteTypelib(const Typelib& aTypelib, DumpSink aSink, void* aContext);
+// An interface-typed param (4 bytes) shows its entry's name twice, in the signature and on
+// its own line, each at most kShownNameBytes and its length, with some 120 bytes of flags
+// and labels: 170 bytes a byte, the most any part of a file gives.
+inline constexpr std::size_t kDumpBytesPerFileByte = 200;
+// The whole dump as one string (WriteTypelib into a string): for tests and small files.
 std::string FormatTypelib(const Typelib& aTypelib);
 
 // What a program's built-in description of an interface implies for its typelib entry
