@@ -17,15 +17,21 @@
 # written as one quoted argument, so no character of it can act as CMake syntax; no message
 # prints it.
 #
+# Whichever file it is, it is used only when nobody but the user or root can have chosen what it
+# holds (zolvane_trust_key_suffix_file says who may).
+#
 # Functions usable in script mode (cmake -P), which is how the checks are tested:
+#   zolvane_trust_key_suffix_file(<file> <trusted-var> <real-var> <error-var> <warnings-var>)
 #   zolvane_check_key_suffix_file(<file> <ok-var> <hex-var> <error-var>)
+#   zolvane_key_suffix_id(<hex> <id-var>)
 #   zolvane_create_key_suffix_file(<file> [<created-var>])
 #   zolvane_user_key_suffix_file(<file-var>)
 #   zolvane_resolve_key_suffix(<given-file> <checkout-file> <user-file> <used-file-var> <hex-var>
 #                              <explicit-var>)
 # and, in a project:
 #   zolvane_configure_key_suffix()             once, at the top: sets ZOLVANE_KEY_SUFFIX_USED_FILE
-#                                              and ZOLVANE_KEY_SUFFIX_EXPLICIT (TRUE/FALSE)
+#                                              and ZOLVANE_KEY_SUFFIX_EXPLICIT (TRUE/FALSE), and
+#                                              the cache's ZOLVANE_KEY_SUFFIX_ID
 #   zolvane_generate_key_suffix(<source> [TEST_HEADER <test-header>])
 #   zolvane_require_explicit_key_suffix(CPACK | TARGET <target>)   the package and bundle gate
 
@@ -471,7 +477,8 @@ endfunction()
 #   zolvane_key_suffix_id(<hex> <id-var>)
 set(_ZOLVANE_BLOWFISH_TABLES "${CMAKE_CURRENT_LIST_DIR}/../cipher/BlowfishTables.inc")
 function(zolvane_key_suffix_id hex id_var)
-  # The 18 subkeys, then the four boxes of 256 words, as the tables file lists them.
+  # The 18 subkeys, then the four boxes of 256 words, as the tables file lists them: W0..W17
+  # are the subkeys, W18.. the boxes.
   file(STRINGS "${_ZOLVANE_BLOWFISH_TABLES}" lines REGEX "^ +0x")
   string(REGEX MATCHALL "0x[0-9A-Fa-f]+" words "${lines}")
   list(LENGTH words count)
@@ -480,12 +487,7 @@ function(zolvane_key_suffix_id hex id_var)
   endif()
   set(i 0)
   foreach(word IN LISTS words)
-    if(i LESS 18)
-      math(EXPR P${i} "${word}")
-    else()
-      math(EXPR box "${i} - 18")
-      math(EXPR S${box} "${word}")
-    endif()
+    math(EXPR W${i} "${word}")
     math(EXPR i "${i} + 1")
   endforeach()
   # The key's bytes, cycled, most significant first into each subkey.
@@ -498,21 +500,16 @@ function(zolvane_key_suffix_id hex id_var)
       string(APPEND word "${pair}")
       math(EXPR at "(${at} + 2) % ${digits}")
     endforeach()
-    math(EXPR P${i} "${P${i}} ^ 0x${word}")
+    math(EXPR W${i} "${W${i}} ^ 0x${word}")
   endforeach()
+  # Subkeys and boxes in turn replaced by the blocks of a chain from zero.
   set(L 0)
   set(R 0)
-  foreach(i RANGE 0 16 2)
+  foreach(i RANGE 0 1040 2)
     _zolvane_blowfish_block()
     math(EXPR next "${i} + 1")
-    set(P${i} ${L})
-    set(P${next} ${R})
-  endforeach()
-  foreach(i RANGE 0 1022 2)
-    _zolvane_blowfish_block()
-    math(EXPR next "${i} + 1")
-    set(S${i} ${L})
-    set(S${next} ${R})
+    set(W${i} ${L})
+    set(W${next} ${R})
   endforeach()
   # "blow" and "fish", each half read least significant byte first, as the library does.
   set(L 2003790946)
@@ -528,27 +525,30 @@ function(zolvane_key_suffix_id hex id_var)
   set(${id_var} "${id}" PARENT_SCOPE)
 endfunction()
 
-# One block through the 16 rounds, on L and R of the caller, with P0..P17 and S0..S1023.
+# One block through the 16 rounds, on L and R of the caller, with the subkeys W0..W17 and the
+# boxes W18..W1041.
 macro(_zolvane_blowfish_block)
   foreach(round RANGE 15)
-    math(EXPR L "${L} ^ ${P${round}}")
-    math(EXPR a "${L} >> 24")
-    math(EXPR b "256 + ((${L} >> 16) & 255)")
-    math(EXPR c "512 + ((${L} >> 8) & 255)")
-    math(EXPR d "768 + (${L} & 255)")
-    math(EXPR t "${R} ^ ((((${S${a}} + ${S${b}}) & 4294967295) ^ ${S${c}}) + ${S${d}}) & 4294967295")
+    math(EXPR L "${L} ^ ${W${round}}")
+    math(EXPR a "18 + (${L} >> 24)")
+    math(EXPR b "274 + ((${L} >> 16) & 255)")
+    math(EXPR c "530 + ((${L} >> 8) & 255)")
+    math(EXPR d "786 + (${L} & 255)")
+    math(EXPR t "${R} ^ ((((${W${a}} + ${W${b}}) & 4294967295) ^ ${W${c}}) + ${W${d}}) & 4294967295")
     set(R "${L}")
     set(L "${t}")
   endforeach()
   set(t "${L}")
-  math(EXPR L "${R} ^ ${P17}")
-  math(EXPR R "${t} ^ ${P16}")
+  math(EXPR L "${R} ^ ${W17}")
+  math(EXPR R "${t} ^ ${W16}")
 endmacro()
 
 # In a project, once, before the component's folder: chooses the suffix file from
 # ZOLVANE_KEY_SUFFIX_FILE, the checkout and the user's folder, and sets for the rest of the build
 #   ZOLVANE_KEY_SUFFIX_USED_FILE   the file every seal of this build is keyed with
 #   ZOLVANE_KEY_SUFFIX_EXPLICIT    TRUE when ZOLVANE_KEY_SUFFIX_FILE named it, else FALSE
+# and in the cache ZOLVANE_KEY_SUFFIX_ID (internal), the key suffix id, and
+# ZOLVANE_KEY_SUFFIX_ID_FILE, the file it came from.
 # The file's value is not kept in any variable; zolvane_generate_key_suffix reads it again.
 function(zolvane_configure_key_suffix)
   set(ZOLVANE_KEY_SUFFIX_FILE "" CACHE FILEPATH
