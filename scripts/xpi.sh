@@ -70,7 +70,8 @@ id=$(cmake -DKEY_SUFFIX_FILE="$suffix_file" -P cmake/PrintKeySuffixId.cmake) || 
 
 # The key suffix ids of the libraries in bundle $1, one line each as zolvane stamp --show
 # prints them ("<bundle>!<path inside>: key suffix id <16 hex>" or "...: unstamped"), read by
-# the zolvane programs of the builds in $2.
+# the zolvane programs of the builds in $2. Here by loading each Linux library into the zolvane
+# of its target (--version): the Windows library is not read.
 bundle_ids() {
   local xpi=$1 builds=$2 unpacked status=0
   unpacked=$(mktemp -d)
@@ -93,9 +94,9 @@ if [ -f "$xpi" ] && [ "$replace" -eq 0 ]; then
   ids=$(bundle_ids "$xpi" "$out" | sed -n 's/.*: key suffix id //p' | sort -u)
   if [ "$ids" != "$id" ]; then
     echo "xpi.sh: $xpi is there already, and its libraries carry key suffix id" \
-         "${ids:-(none that can be read)}, not $id, this suffix file's: it is another" \
-         "deployment's bundle. Build into another folder with --out DIR, or give --replace" \
-         "to replace it." >&2
+         "${ids:-(none that can be read)}, not $id, this suffix file's: it may be another" \
+         "deployment's. Build into another folder with --out DIR, or give --replace to" \
+         "replace it." >&2
     exit 2
   fi
 fi
