@@ -82,7 +82,11 @@ bundle_ids() {
     zolvane=$builds/${pair#*:}/host/cli/zolvane
     [ -f "$unpacked/$library" ] && [ -x "$zolvane" ] || continue
     line=$("$zolvane" --version --component "$unpacked/$library" 2>/dev/null | sed -n 's/^key suffix id: //p') || true
-    [[ $line =~ ^[0-9a-f]{16}$ ]] && echo "$xpi!$library: key suffix id $line"
+    if [[ $line =~ ^[0-9a-f]{16}$ ]]; then
+      echo "$xpi!$library: key suffix id $line"
+    elif [ "$line" = unstamped ]; then
+      echo "$xpi!$library: unstamped"
+    fi
   done
   rm -rf "$unpacked"
   return $status
@@ -90,9 +94,10 @@ bundle_ids() {
 
 version=$(sed -n 's/^project(ZolvaneTools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 xpi=$out/zolvane-$version.xpi
+# An unstamped bundle holds no deployment's secret: replacing it loses nothing.
 if [ -f "$xpi" ] && [ "$replace" -eq 0 ]; then
-  ids=$(bundle_ids "$xpi" "$out" | sed -n 's/.*: key suffix id //p' | sort -u)
-  if [ "$ids" != "$id" ]; then
+  ids=$(bundle_ids "$xpi" "$out" | sed -n 's/.*: key suffix id //p; s/.*: unstamped$/unstamped/p' | sort -u)
+  if [ "$ids" != "$id" ] && [ "$ids" != unstamped ]; then
     echo "xpi.sh: $xpi is there already, and its libraries carry key suffix id" \
          "${ids:-(none that can be read)}, not $id, this suffix file's: it may be another" \
          "deployment's. Build into another folder with --out DIR, or give --replace to" \
