@@ -2,6 +2,7 @@
 # The bundle and cross-target leg: scripts/xpi.sh from a key suffix file made for the run,
 # the bundle's files, manifest and library formats, each library loaded by a host of its
 # target, and texts sealed on each target opened on every other (tests/bundle/bundle_test.py).
+# Everything is built under build/check/ (the bundle in build/check/xpi), never in build/xpi.
 # Exits 77 (skipped) when a target cannot be built or run here, naming what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,4 +19,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 77
 fi
 
-exec python3 tests/bundle/bundle_test.py build/bundle-test
+exec python3 tests/bundle/bundle_test.py build/check/bundle-test build/check/xpi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Linux_x86-gcc3 leg: configure, build and test the linux-x86 preset (32-bit x86 with the
 # host's multilib GCC; the tests run natively). The sanitizer, valgrind and fuzz legs stay
-# x86-64.
+# x86-64. It builds in build/check/linux-x86, never in the preset's own folder (a user's).
 #
 # Exits 77 (skipped) when this machine cannot build or run the leg, after naming what is
 # missing and why; any other non-zero status is a failure of the leg. ZOLVANE_JOBS bounds the
@@ -35,8 +35,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 echo "== i386 (linux-x86): configure, build (-Werror), tests"
-cmake --preset linux-x86 "$@"
-cmake --build --preset linux-x86 -j "$jobs"
+dir=build/check/linux-x86
+cmake --preset linux-x86 -B "$dir" "$@"
+cmake --build "$dir" -j "$jobs"
 echo "SHA extensions on this CPU (the skewed-stack tests' SHA-1 path):" \
   "$(grep -qw sha_ni /proc/cpuinfo && echo yes || echo 'no, so the test of the shipped library is skipped')"
-ctest --preset linux-x86 -j "$jobs"
+ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"

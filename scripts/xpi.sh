@@ -1,43 +1,60 @@
 #!/usr/bin/env bash
 # The one extension bundle for every 1.9 host:
-#   scripts/xpi.sh -DZOLVANE_KEY_SUFFIX_FILE=/path/to/key-suffix [-DVAR=VALUE]...
+#   scripts/xpi.sh -DZOLVANE_KEY_SUFFIX_FILE=/path/to/key-suffix [--out DIR] [--replace]
+#                  [-DVAR=VALUE]...
 # configures and builds the component for the three targets, passing every -D to each
 # configure (one key suffix file, salt and mask serve all three), and writes
-# build/xpi/zolvane-<version>.xpi:
+# DIR/zolvane-<version>.xpi (DIR: build/xpi unless --out names another; a relative DIR or
+# suffix file is taken from the folder the script is run in):
 #   install.rdf                                          naming the three platforms
 #   components/IZolvaneTools.xpt                         the type library (one for all)
 #   platform/Linux_x86_64-gcc3/components/libZolvaneTools.so
 #   platform/Linux_x86-gcc3/components/libZolvaneTools.so
 #   platform/WINNT_x86-msvc/components/ZolvaneTools.dll
-# each library stripped. The builds are kept in build/xpi/<target>/ (the two Linux ones with
-# their zolvane program, which the bundle test loads the libraries with).
+# each library stripped. The builds are kept in DIR/<target>/ (the two Linux ones with
+# their zolvane program, which the bundle test loads the libraries with). Each run configures
+# them afresh from its own arguments alone: nothing of an earlier run's -D stays.
 #
 # A bundle carries the deployment's secret (the key suffix is inside every library), so it
-# is built only from a suffix file named explicitly, never from the checkout's own.
+# is built only from a suffix file named explicitly, never from the checkout's own. A bundle
+# already in DIR whose libraries carry another key suffix id (another deployment's, or one the
+# script cannot read) is left alone, before anything is built, unless --replace is given. The
+# script checks that the new bundle's libraries carry one id, the suffix file's, and prints it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
 
 usage() {
-  echo "usage: scripts/xpi.sh -DZOLVANE_KEY_SUFFIX_FILE=/path/to/key-suffix [-DVAR=VALUE]..." >&2
+  echo "usage: scripts/xpi.sh -DZOLVANE_KEY_SUFFIX_FILE=/path/to/key-suffix [--out DIR] [--replace] [-DVAR=VALUE]..." >&2
   exit 2
 }
 
+# Paths given are the caller's: resolved here, before the script moves to the source root.
 defines=()
 suffix_file=
-for arg in "$@"; do
-  case $arg in
+out=
+replace=0
+while [ $# -gt 0 ]; do
+  case $1 in
     -DZOLVANE_KEY_SUFFIX_FILE=* | -DZOLVANE_KEY_SUFFIX_FILE:*=*)
-      suffix_file=${arg#*=}
+      suffix_file=${1#*=}
       [ -n "$suffix_file" ] || break
-      # Every configure runs in a build folder of its own: the path must not be relative.
       suffix_file=$(realpath -m -- "$suffix_file")
       defines+=("-DZOLVANE_KEY_SUFFIX_FILE:FILEPATH=$suffix_file")
       ;;
-    -D?*=*) defines+=("$arg") ;;
+    -D?*=*) defines+=("$1") ;;
+    --out)
+      [ $# -ge 2 ] && [ -n "$2" ] || usage
+      out=$(realpath -m -- "$2")
+      shift
+      ;;
+    --out=?*) out=$(realpath -m -- "${1#--out=}") ;;
+    --replace) replace=1 ;;
     *) usage ;;
   esac
+  shift
 done
+cd "$(dirname "$0")/.."
+root=$PWD
+[ -n "$out" ] || out=$root/build/xpi
 if [ -z "$suffix_file" ]; then
   echo "xpi.sh: give the deployment's key suffix file as -DZOLVANE_KEY_SUFFIX_FILE=/path: a bundle" \
        "carries the suffix inside its libraries, so it is built only from a file named explicitly" \
@@ -47,6 +64,46 @@ fi
 if [ ! -f "$suffix_file" ]; then
   echo "xpi.sh: ZOLVANE_KEY_SUFFIX_FILE names $suffix_file, which is not a file." >&2
   exit 2
+fi
+# The id the new libraries will carry, from the file itself, under configure's checks of it.
+id=$(cmake -DKEY_SUFFIX_FILE="$suffix_file" -P cmake/PrintKeySuffixId.cmake) || exit 2
+
+# The key suffix ids of the libraries in bundle $1, one line each as zolvane stamp --show
+# prints them ("<bundle>!<path inside>: key suffix id <16 hex>" or "...: unstamped"), read by
+# the zolvane programs of the builds in $2. Here by loading each Linux library into the zolvane
+# of its target (--version): the Windows library is not read.
+bundle_ids() {
+  local xpi=$1 builds=$2 unpacked status=0
+  unpacked=$(mktemp -d)
+  (cd "$unpacked" && cmake -E tar xf "$xpi") || status=1
+  local pair library zolvane line
+  for pair in Linux_x86_64-gcc3:linux-x86_64 Linux_x86-gcc3:linux-x86; do
+    library=platform/${pair%%:*}/components/libZolvaneTools.so
+    zolvane=$builds/${pair#*:}/host/cli/zolvane
+    [ -f "$unpacked/$library" ] && [ -x "$zolvane" ] || continue
+    line=$("$zolvane" --version --component "$unpacked/$library" 2>/dev/null | sed -n 's/^key suffix id: //p') || true
+    if [[ $line =~ ^[0-9a-f]{16}$ ]]; then
+      echo "$xpi!$library: key suffix id $line"
+    elif [ "$line" = unstamped ]; then
+      echo "$xpi!$library: unstamped"
+    fi
+  done
+  rm -rf "$unpacked"
+  return $status
+}
+
+version=$(sed -n 's/^project(ZolvaneTools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+xpi=$out/zolvane-$version.xpi
+# An unstamped bundle holds no deployment's secret: replacing it loses nothing.
+if [ -f "$xpi" ] && [ "$replace" -eq 0 ]; then
+  ids=$(bundle_ids "$xpi" "$out" | sed -n 's/.*: key suffix id //p; s/.*: unstamped$/unstamped/p' | sort -u)
+  if [ "$ids" != "$id" ] && [ "$ids" != unstamped ]; then
+    echo "xpi.sh: $xpi is there already, and its libraries carry key suffix id" \
+         "${ids:-(none that can be read)}, not $id, this suffix file's: it may be another" \
+         "deployment's. Build into another folder with --out DIR, or give --replace to" \
+         "replace it." >&2
+    exit 2
+  fi
 fi
 
 missing=()
@@ -58,7 +115,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 1
 fi
 
-out=build/xpi
 mkdir -p "$out"
 jobs=${ZOLVANE_JOBS:-4}
 
@@ -68,7 +124,7 @@ configure_and_build() {
   local preset=$1 dir=$2
   shift 2
   echo "== $preset -> $dir"
-  cmake --preset "$preset" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZOLVANE_BUILD_BENCH=OFF \
+  cmake --preset "$preset" -B "$dir" --fresh -DCMAKE_BUILD_TYPE=Release -DZOLVANE_BUILD_BENCH=OFF \
         -DZOLVANE_BUILD_FUZZ=OFF -DZOLVANE_BUILD_SCRIPT_HOST=OFF "$@" "${defines[@]}" >/dev/null
 }
 configure_and_build user "$out/linux-x86_64"
@@ -97,7 +153,7 @@ cp "$typelib" "$bundle/components/"
 for pair in linux-x86_64:Linux_x86_64-gcc3 linux-x86:Linux_x86-gcc3; do
   dir=${pair%%:*}
   platform=${pair#*:}
-  cmake --install "$out/$dir" --prefix "$root/$out/staging/$dir" --component zolvane_bundle >/dev/null
+  cmake --install "$out/$dir" --prefix "$out/staging/$dir" --component zolvane_bundle >/dev/null
   library=$(find "$out/staging/$dir" -name libZolvaneTools.so -type f | head -n 1)
   [ -n "$library" ] || { echo "xpi.sh: the $dir install left no libZolvaneTools.so" >&2; exit 1; }
   mkdir -p "$bundle/platform/$platform/components"
@@ -112,7 +168,18 @@ cmake -DTEMPLATE=xpi/install.rdf.in -DOUTPUT="$bundle/install.rdf" -DVERSION="$v
       "-DPLATFORMS=Linux_x86_64-gcc3;Linux_x86-gcc3;WINNT_x86-msvc" -P xpi/WriteManifest.cmake
 
 xpi=$out/zolvane-$version.xpi
-rm -f "$xpi" "$xpi.part"
-(cd "$bundle" && cmake -E tar cf "$root/$xpi.part" --format=zip install.rdf components platform)
+rm -f "$xpi.part"
+(cd "$bundle" && cmake -E tar cf "$xpi.part" --format=zip install.rdf components platform)
+# Every library of the new bundle carries the suffix file's id, or the bundle is not written.
+# (At least the two Linux libraries: the Windows one is read where zolvane stamp --show reads it.)
+ids=$(bundle_ids "$xpi.part" "$out")
+if [ "$(grep -c ": key suffix id $id\$" <<<"$ids")" -lt 2 ] ||
+   [ "$(sed -n 's/.*: key suffix id //p' <<<"$ids" | sort -u)" != "$id" ] ||
+   grep -qv ": key suffix id " <<<"$ids"; then
+  printf 'xpi.sh: the new bundle'"'"'s libraries do not all carry key suffix id %s:\n%s\n' "$id" "$ids" >&2
+  rm -f "$xpi.part"
+  exit 1
+fi
 mv "$xpi.part" "$xpi"
 echo "wrote $xpi"
+echo "key suffix id: $id"

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The three-platform bundle and the same texts on every target.
 
-    bundle_test.py WORK_DIR
+    bundle_test.py WORK_DIR OUT_DIR
 
 Makes one key suffix file for the run (random, mode 0600, in WORK_DIR), builds the bundle
-with scripts/xpi.sh from it (and a salt and mask of its own, which must reach all three
-builds), then:
+with scripts/xpi.sh --out OUT_DIR from it (and a salt and mask of its own, which must reach all
+three builds), then:
   bundle        the bundle's files and manifest; each library's format (ELF64 x86-64,
                 ELF32 i386, PE32 i386 DLL), stripped; the two Linux libraries loaded
                 through the host runtime (each build's zolvane program) and the Windows one
@@ -13,6 +13,11 @@ builds), then:
                 values computed here by hashlib and OpenSSL
   cross-target  every target seals the same texts under the same keys; every other target
                 opens them, and the fingerprints and sealed texts agree
+  xpi.sh        what the script refuses before it builds anything (a missing suffix file, a
+                FIFO, a bundle in OUT_DIR of another key suffix id), and a second run with
+                another suffix file given by a relative path and --replace: it takes the path
+                from the folder it is run in, and nothing of the first run's salt and mask
+                stays in its builds
 Wine runs in a prefix of its own in WORK_DIR, whose server is stopped at the end.
 """
 import importlib.util
@@ -220,24 +225,91 @@ def cross_target_test(targets):
                 check(opened == texts, f"{opener.name} opens what {sealer.name} sealed (key {key!r})")
 
 
+def write_suffix_file(path):
+    alphabet = string.ascii_letters + string.digits + string.punctuation + " "
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write("".join(secrets.choice(alphabet) for _ in range(45)) + "\n")
+
+
+def suffix_id(path):
+    """The key suffix id of a suffix file: the first block of the seal of the empty text under
+    the empty key."""
+    return oracle.seal(oracle.cipher_key(b"", oracle.read_suffix(path)), b"")[:16]
+
+
+def xpi_runs_test(work, out, xpi, zolvane, first_suffix):
+    xpi_sh = os.path.join(ROOT, "scripts/xpi.sh")
+    with open(xpi, "rb") as f:
+        first_bundle = f.read()
+    cache = os.path.join(out, "linux-x86_64/CMakeCache.txt")
+    with open(cache, "rb") as f:
+        first_cache = f.read()
+    other = os.path.join(work, "other-key-suffix")
+    write_suffix_file(other)
+    fifo = os.path.join(work, "fifo")
+    os.mkfifo(fifo)
+
+    # Refused at once, with status 2, before anything is configured or built.
+    for what, args, words in [
+            ("a missing suffix file", [f"-DZOLVANE_KEY_SUFFIX_FILE={work}/absent"], ["absent"]),
+            ("a FIFO", [f"-DZOLVANE_KEY_SUFFIX_FILE={fifo}"], ["not a file"]),
+            ("a bundle of another key suffix id",
+             [f"-DZOLVANE_KEY_SUFFIX_FILE={other}", "--out", out],
+             [suffix_id(first_suffix), suffix_id(other), "--replace", "--out DIR"])]:
+        result = subprocess.run([xpi_sh, *args], capture_output=True, text=True, timeout=120,
+                                stdin=subprocess.DEVNULL)
+        said = " ".join((result.stdout + result.stderr).split())
+        check(result.returncode == 2, f"xpi.sh refuses {what} with status 2 (got {result.returncode}: {said})")
+        for w in words:
+            check(w in said, f"xpi.sh's refusal of {what} says {w!r}: {said}")
+    with open(xpi, "rb") as f:
+        check(f.read() == first_bundle, "a refused run leaves the bundle as it was")
+    with open(cache, "rb") as f:
+        check(f.read() == first_cache, "a refused run leaves the bundle's builds unconfigured")
+
+    # Run from another folder, with a relative path to the other suffix file and no salt or
+    # mask: the bundle it replaces carries the other id, and the first run's 0x33 is gone.
+    result = subprocess.run([xpi_sh, "-DZOLVANE_KEY_SUFFIX_FILE=other-key-suffix", "--replace",
+                             "--out", os.path.relpath(out, work)], cwd=work, capture_output=True,
+                            text=True)
+    check(result.returncode == 0, f"xpi.sh --replace exited {result.returncode}: {result.stderr[-2000:]}")
+    check(f"key suffix id: {suffix_id(other)}" in result.stdout,
+          f"xpi.sh prints the new bundle's id {suffix_id(other)}: {result.stdout[-500:]}")
+    unpacked = os.path.join(work, "unpacked-again")
+    with zipfile.ZipFile(xpi) as z:
+        z.extractall(unpacked)
+    library = os.path.join(unpacked, "platform/Linux_x86_64-gcc3/components/libZolvaneTools.so")
+    target = LinuxTarget("linux-x86_64", zolvane, library, work)
+    texts = [b"", b"hello"]
+    try:
+        check(target.apply("fingerprint", b"", texts) ==
+              [oracle.fingerprint(b"qerlux", 0x5A, t) for t in texts],
+              "a run without -D of salt and mask builds with the defaults, not the last run's")
+        check(target.apply("encrypt", b"k", texts) ==
+              [oracle.seal(oracle.cipher_key(b"k", oracle.read_suffix(other)), t) for t in texts],
+              "the relative suffix path is the caller's: the new bundle seals under that file")
+    except RuntimeError as e:
+        check(False, str(e))
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: bundle_test.py WORK_DIR")
+    if len(sys.argv) != 3:
+        sys.exit("usage: bundle_test.py WORK_DIR OUT_DIR")
     work = os.path.abspath(sys.argv[1])
+    out = os.path.abspath(sys.argv[2])
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     # The run's one pinned suffix: every target is built from this file.
     suffix_file = os.path.join(work, "key-suffix")
-    alphabet = string.ascii_letters + string.digits + string.punctuation + " "
-    fd = os.open(suffix_file, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
-    with os.fdopen(fd, "w") as f:
-        f.write("".join(secrets.choice(alphabet) for _ in range(45)) + "\n")
+    write_suffix_file(suffix_file)
     defines = [f"-DZOLVANE_KEY_SUFFIX_FILE={suffix_file}", f"-DZOLVANE_FINGERPRINT_SALT={SALT}",
                f"-DZOLVANE_FINGERPRINT_MASK={hex(MASK)}"]
-    run([os.path.join(ROOT, "scripts/xpi.sh"), *defines], cwd=ROOT)
-    version = open(os.path.join(ROOT, "build/xpi/linux-x86_64/CMakeCache.txt")).read()
+    # A bundle of another run's suffix may be there: this run's suffix is new each time.
+    run([os.path.join(ROOT, "scripts/xpi.sh"), *defines, "--out", out, "--replace"], cwd=ROOT)
+    version = open(os.path.join(out, "linux-x86_64/CMakeCache.txt")).read()
     version = version.split("CMAKE_PROJECT_VERSION:STATIC=", 1)[1].split("\n", 1)[0]
-    xpi = os.path.join(ROOT, f"build/xpi/zolvane-{version}.xpi")
+    xpi = os.path.join(out, f"zolvane-{version}.xpi")
 
     # The Windows test host (with its stand-ins of the host's DLLs), built for this run.
     host_build = os.path.join(work, "windows-host")
@@ -252,9 +324,9 @@ def main():
     unpacked = os.path.join(work, "unpacked")
     platform = os.path.join(unpacked, "platform")
     targets = [
-        LinuxTarget("linux-x86_64", os.path.join(ROOT, "build/xpi/linux-x86_64/host/cli/zolvane"),
+        LinuxTarget("linux-x86_64", os.path.join(out, "linux-x86_64/host/cli/zolvane"),
                     os.path.join(platform, "Linux_x86_64-gcc3/components/libZolvaneTools.so"), work),
-        LinuxTarget("linux-x86", os.path.join(ROOT, "build/xpi/linux-x86/host/cli/zolvane"),
+        LinuxTarget("linux-x86", os.path.join(out, "linux-x86/host/cli/zolvane"),
                     os.path.join(platform, "Linux_x86-gcc3/components/libZolvaneTools.so"), work),
         WindowsTarget(winhost, os.path.join(platform, "WINNT_x86-msvc/components/ZolvaneTools.dll"),
                       prefix),
@@ -269,6 +341,9 @@ def main():
                                   f"{len(failures) - before} failures"))
     finally:
         run([prefix_tool, "end", prefix])
+    before = len(failures)
+    xpi_runs_test(work, out, xpi, targets[0].zolvane, suffix_file)
+    print("xpi.sh: " + ("ok" if len(failures) == before else f"{len(failures) - before} failures"))
     return 1 if failures else 0
 
 

@@ -286,6 +286,8 @@ class KeySuffixId(KeyTest):
         lines = out.decode().splitlines()
         self.assertRegex(lines[0], r"^zolvane \d+\.\d+\.\d+$")
         self.assertEqual(lines[1], "key suffix id: " + oracle_seal(suffix(), b"")[:16].decode())
+        # Configure works the id out from the suffix file alone, before anything is built.
+        self.assertEqual(lines[1], "key suffix id: " + os.environ["ZOLVANE_KEY_SUFFIX_ID"])
 
     def test_version_says_when_no_library_loads(self):
         missing = os.path.join(self.work.name, "missing.so")

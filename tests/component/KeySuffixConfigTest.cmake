@@ -272,6 +272,152 @@ expect("NOT bad_result EQUAL 0" "a malformed user's file stops configure")
 resolve_run(bad "" "${WORK_DIR}/bad_default" "${user_file}")
 expect("NOT bad_result EQUAL 0" "a malformed checkout file stops configure")
 
+# The id configure names: the library's figure for the valid fixture (computed once by OpenSSL's
+# Blowfish through tests/windows/oracle.py: the first block of the seal of the empty text).
+zolvane_key_suffix_id("${valid_hex}" id)
+expect("id STREQUAL \"ffcf7e5424a3c994\"" "the key suffix id of the valid fixture (got ${id})")
+
+# Whose file it is. Each case: a path, whether it is trusted, and words the refusal or warning
+# holds. Fixtures are made as whoever runs the test; the cases of another owner need root
+# (chown), and the unreadable file a user whom the mode stops (root reads anything).
+find_program(ID id)
+find_program(CHOWN chown)
+find_program(MKFIFO mkfifo)
+find_program(SETPRIV setpriv)
+execute_process(COMMAND ${ID} -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(trust "${WORK_DIR}/trust")
+file(MAKE_DIRECTORY "${trust}/open" "${trust}/sticky" "${trust}/private")
+file(CHMOD "${trust}" "${trust}/private" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+execute_process(COMMAND ${CHMOD} 0777 "${trust}/open")
+execute_process(COMMAND ${CHMOD} 1777 "${trust}/sticky")
+foreach(name private/mine private/others_write private/group_write open/mine sticky/mine)
+  write_fixture(trust/${name} "${valid_hex}")
+  execute_process(COMMAND ${CHMOD} 600 "${trust}/${name}")
+endforeach()
+execute_process(COMMAND ${CHMOD} 602 "${trust}/private/others_write")
+execute_process(COMMAND ${CHMOD} 620 "${trust}/private/group_write")
+file(CREATE_LINK "mine" "${trust}/private/link" SYMBOLIC)
+file(CREATE_LINK "others_write" "${trust}/private/link_to_others_write" SYMBOLIC)
+file(CREATE_LINK "absent" "${trust}/private/dangling" SYMBOLIC)
+file(CREATE_LINK "loop_b" "${trust}/private/loop_a" SYMBOLIC)
+file(CREATE_LINK "loop_a" "${trust}/private/loop_b" SYMBOLIC)
+file(CREATE_LINK "../private/mine" "${trust}/open/link" SYMBOLIC)
+execute_process(COMMAND ${MKFIFO} "${trust}/private/fifo")
+set(trust_cases
+  # path                          trusted  words
+  "private/mine                   TRUE"
+  "private/link                   TRUE"
+  "sticky/mine                    TRUE"
+  "private/group_write            TRUE     may be written by its group (mode 620)|chmod 600"
+  "private/others_write           FALSE    others may write it (mode 602)|chmod 600"
+  "private/link_to_others_write   FALSE    others may write it"
+  "open/mine                      FALSE    others may write its folder|chmod o-w|ZOLVANE_KEY_SUFFIX_FILE"
+  "open/link                      FALSE    others may write its folder"
+  "private/dangling               FALSE    does not exist"
+  "private/loop_a                 FALSE    more than 32 links"
+  "private/fifo                   FALSE    is a FIFO (named pipe), not a regular file"
+  "private                        FALSE    is a folder, not a regular file"
+)
+if(EXISTS /dev/null)
+  list(APPEND trust_cases "/dev/null FALSE is a device, not a regular file")
+endif()
+# Another user's file, link, or file in a sticky folder: only root can make them here.
+if(uid EQUAL 0 AND CHOWN)
+  foreach(name private/theirs sticky/theirs)
+    write_fixture(trust/${name} "${valid_hex}")
+    execute_process(COMMAND ${CHMOD} 600 "${trust}/${name}")
+    execute_process(COMMAND ${CHOWN} nobody "${trust}/${name}")
+  endforeach()
+  file(CREATE_LINK "mine" "${trust}/private/their_link" SYMBOLIC)
+  execute_process(COMMAND ${CHOWN} -h nobody "${trust}/private/their_link")
+  list(APPEND trust_cases
+    "private/theirs               FALSE    is owned by nobody|not by you (uid 0) or root|cp|ZOLVANE_KEY_SUFFIX_FILE"
+    "private/their_link           FALSE    is owned by nobody"
+    "sticky/theirs                FALSE    is owned by nobody")
+else()
+  message(STATUS "key suffix rules: the files of another owner need root to make; not checked")
+endif()
+foreach(entry IN LISTS trust_cases)
+  string(REGEX MATCH "^[^ ]+ +[A-Z]+" head "${entry}")
+  string(REGEX REPLACE "^[^ ]+ +[A-Z]+ *" "" words "${entry}")
+  string(REPLACE "|" ";" words "${words}")
+  string(REGEX REPLACE " +" ";" head "${head}")
+  list(GET head 0 name)
+  list(GET head 1 trusted_expected)
+  if(IS_ABSOLUTE "${name}")
+    set(path "${name}")
+  else()
+    set(path "${trust}/${name}")
+  endif()
+  zolvane_trust_key_suffix_file("${path}" trusted real error warnings)
+  zolvane_check_key_suffix_file("${path}" ok read_hex check_error)
+  if(trusted_expected)
+    expect("trusted AND ok" "${name} is trusted and read (${error}${check_error})")
+    expect("read_hex STREQUAL valid_hex" "${name} reads the fixture's bytes")
+    set(said "${warnings}")
+  else()
+    expect("NOT trusted AND NOT ok" "${name} is refused")
+    expect("check_error STREQUAL error" "${name}: the check refuses it for the same reason")
+    set(said "${error}")
+  endif()
+  expect_words(said "${name}" ${words})
+endforeach()
+zolvane_trust_key_suffix_file("${trust}/private/link" trusted real error warnings)
+expect("real STREQUAL \"${trust}/private/mine\"" "a link is read at the file it leads to (${real})")
+
+# As a user whom the mode stops: "cannot be read", not "does not exist".
+set(unreadable "${trust}/private/unreadable")
+write_fixture(trust/private/unreadable "${valid_hex}")
+execute_process(COMMAND ${CHMOD} 000 "${unreadable}")
+file(WRITE "${WORK_DIR}/unreadable.cmake"
+  "include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)\n"
+  "zolvane_check_key_suffix_file([[${unreadable}]] ok hex error)\n"
+  "message(STATUS \"ok=\${ok} error=\${error}\")\n")
+set(as_user "")
+if(uid EQUAL 0 AND CHOWN AND SETPRIV)
+  execute_process(COMMAND ${CHOWN} nobody "${unreadable}" "${WORK_DIR}/unreadable.cmake")
+  set(as_user ${SETPRIV} --reuid=nobody --regid=nogroup --clear-groups)
+endif()
+if(uid EQUAL 0 AND NOT as_user)
+  message(STATUS "key suffix rules: no setpriv to run as another user; the unreadable file not checked")
+else()
+  execute_process(COMMAND ${as_user} ${CMAKE_COMMAND} -P "${WORK_DIR}/unreadable.cmake"
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX REPLACE "[ \n]+" " " out "${out} ${err}")
+  expect_words(out "an unreadable file" "ok=FALSE" "cannot be read (mode 0)" "chmod u+r")
+  # Root's file in a sticky folder open to all, to another user: root is a trusted owner, but
+  # the file is not that user's, so the sticky bit does not keep others from renaming over it.
+  if(as_user)
+    file(WRITE "${WORK_DIR}/sticky.cmake"
+      "include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)\n"
+      "zolvane_trust_key_suffix_file([[${trust}/sticky/mine]] trusted real error warnings)\n"
+      "message(STATUS \"trusted=\${trusted} error=\${error}\")\n")
+    execute_process(COMMAND ${as_user} ${CMAKE_COMMAND} -P "${WORK_DIR}/sticky.cmake"
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(REGEX REPLACE "[ \n]+" " " out "${out} ${err}")
+    expect_words(out "another's file in a sticky folder" "trusted=FALSE"
+                 "though the folder is sticky, the file is not yours")
+  endif()
+endif()
+
+# Through configure: a refusal stops it, naming the setting and the fix; the user's own folder
+# open to others stops it before a new secret is made there.
+resolve_run(open "${trust}/open/mine" "${WORK_DIR}/unused" "")
+expect("NOT open_result EQUAL 0" "a file in a folder open to others stops configure")
+expect_words(open_out "the refusal of an open folder" "ZOLVANE_KEY_SUFFIX_FILE names a key suffix file that cannot be used" "chmod o-w")
+resolve_run(fifo "${trust}/private/fifo" "${WORK_DIR}/unused" "")
+expect("NOT fifo_result EQUAL 0" "a FIFO stops configure at once")
+resolve_run(group "${trust}/private/group_write" "${WORK_DIR}/unused" "")
+expect("group_result EQUAL 0" "a file its group may write still configures")
+expect_words(group_out "a group-writable file" "CMake Warning" "may be written by its group")
+file(MAKE_DIRECTORY "${trust}/home/zolvane")
+execute_process(COMMAND ${CHMOD} 0777 "${trust}/home/zolvane")
+resolve_run(home "" "${WORK_DIR}/unused" "${trust}/home/zolvane/key-suffix")
+expect("NOT home_result EQUAL 0" "a user's folder open to others stops configure")
+expect_words(home_out "the user's open folder" "may be written by others (mode 777)" "chmod 700" "ZOLVANE_KEY_SUFFIX_FILE")
+expect("NOT EXISTS \"${trust}/home/zolvane/key-suffix\"" "no suffix is made in a folder open to others")
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} key suffix check(s) failed")
 endif()

@@ -2,7 +2,9 @@
 """The key suffix as a new user meets it: two clones of the source configured under one
 home seal alike, the suffix lives in the home (not the clone), the first configure warns that it
 made the only copy, and a package or bundle is refused until the suffix file is named
-explicitly, then made.
+explicitly, then made. Then the rules for whose file it is, through a full configure: a build
+folder configured from another suffix file warns with the old and the new key suffix id, a FIFO
+is refused at once, and (as root, who can make one) another user's file is refused.
 
 Everything happens under a temporary folder that stands in for the home (HOME set to it,
 XDG_CONFIG_HOME unset): the real home is never written.
@@ -110,6 +112,85 @@ class FreshClonesTest(unittest.TestCase):
         # The runtime and the -dev package (tests/package/ checks what each holds).
         self.assertEqual(len([n for n in os.listdir(os.path.join(build, "packages"))
                               if n.endswith(".deb")]), 2)
+
+
+def write_suffix(path, text):
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write(text)
+
+
+class SuffixFileTrustTest(unittest.TestCase):
+    """One build folder of a fresh clone, configured from one file after another."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="zolvane-key-suffix-trust-")
+        cls.source = os.path.join(cls.work, "clone")
+        clone(cls.source)
+        cls.build = os.path.join(cls.work, "build")
+        cls.first = os.path.join(cls.work, "first")
+        cls.second = os.path.join(cls.work, "second")
+        write_suffix(cls.first, "F" * 45 + "\n")
+        write_suffix(cls.second, "S" * 45 + "\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def configure(self, suffix_file):
+        # A configure that blocks on the file fails the test instead of hanging it.
+        return subprocess.run([CMAKE, "-S", self.source, "-B", self.build, "-G", GENERATOR,
+                               *OPTIONS, f"-DZOLVANE_KEY_SUFFIX_FILE={suffix_file}"],
+                              capture_output=True, text=True, timeout=300,
+                              stdin=subprocess.DEVNULL)
+
+    def said(self, result):
+        return " ".join((result.stdout + result.stderr).split())
+
+    def test_another_file_warns_with_both_ids_and_an_untrusted_one_is_refused(self):
+        # The ids: the library's figure for each suffix (the first block of the seal of the
+        # empty text), by OpenSSL's Blowfish.
+        first_id = oracle_id(b"F" * 45)
+        second_id = oracle_id(b"S" * 45)
+        result = self.configure(self.first)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(f"Key suffix id: {first_id}", self.said(result))
+        self.assertNotIn("another key suffix", self.said(result))
+        result = self.configure(self.second)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("CMake Warning", result.stderr)
+        self.assertIn(f"key suffix id {first_id} (from {self.first}) before, {second_id} "
+                      f"(from {self.second}) now", self.said(result))
+        result = self.configure(self.second)
+        self.assertNotIn("another key suffix", self.said(result))
+
+        fifo = os.path.join(self.work, "fifo")
+        os.mkfifo(fifo)
+        result = self.configure(fifo)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("ZOLVANE_KEY_SUFFIX_FILE names a key suffix file that cannot be used: "
+                      f'the file "{fifo}" is a FIFO (named pipe), not a regular file', self.said(result))
+
+        if os.geteuid() != 0:
+            return  # only root can give a file to another user
+        theirs = os.path.join(self.work, "theirs")
+        write_suffix(theirs, "T" * 45)
+        os.chown(theirs, 65534, 65534)
+        result = self.configure(theirs)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(f'ZOLVANE_KEY_SUFFIX_FILE names a key suffix file that cannot be used: the '
+                      f'file "{theirs}" is owned by', self.said(result))
+        self.assertIn("not by you (uid 0) or root", self.said(result))
+
+
+def oracle_id(suffix):
+    import importlib.util
+    spec = importlib.util.spec_from_file_location(
+        "oracle", os.path.join(SOURCE, "tests/windows/oracle.py"))
+    oracle = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(oracle)
+    return oracle.seal(oracle.cipher_key(b"", suffix), b"")[:16]
 
 
 if __name__ == "__main__":
