@@ -14,19 +14,29 @@
 #
 # A bundle carries the deployment's secret (the key suffix is inside every library), so it
 # is built only from a suffix file named explicitly, never from the checkout's own.
+#
+#   scripts/xpi.sh --unstamped [-DVAR=VALUE]...
+# builds the same bundle from no suffix file: its libraries seal nothing until
+# `zolvane stamp --key-suffix-file FILE IN.xpi OUT.xpi` writes a deployment's suffix into them,
+# and the result is byte for byte the bundle built here from FILE. One commit gives one bundle:
+# the libraries are linked without time stamps and the archive is written in a fixed order with
+# fixed dates (SOURCE_DATE_EPOCH when set) and modes (xpi/zip_bundle.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 usage() {
   echo "usage: scripts/xpi.sh -DZOLVANE_KEY_SUFFIX_FILE=/path/to/key-suffix [-DVAR=VALUE]..." >&2
+  echo "       scripts/xpi.sh --unstamped [-DVAR=VALUE]..." >&2
   exit 2
 }
 
 defines=()
 suffix_file=
+unstamped=
 for arg in "$@"; do
   case $arg in
+    --unstamped) unstamped=1 ;;
     -DZOLVANE_KEY_SUFFIX_FILE=* | -DZOLVANE_KEY_SUFFIX_FILE:*=*)
       suffix_file=${arg#*=}
       [ -n "$suffix_file" ] || break
@@ -38,13 +48,23 @@ for arg in "$@"; do
     *) usage ;;
   esac
 done
-if [ -z "$suffix_file" ]; then
+if [ -n "$unstamped" ]; then
+  if [ -n "$suffix_file" ]; then
+    echo "xpi.sh: --unstamped builds from no key suffix file; leave out -DZOLVANE_KEY_SUFFIX_FILE" \
+         "(stamp the bundle with zolvane stamp --key-suffix-file FILE IN OUT instead)." >&2
+    exit 2
+  fi
+  defines+=("-DZOLVANE_UNSTAMPED=ON")
+elif [ -z "$suffix_file" ]; then
   echo "xpi.sh: give the deployment's key suffix file as -DZOLVANE_KEY_SUFFIX_FILE=/path: a bundle" \
        "carries the suffix inside its libraries, so it is built only from a file named explicitly" \
        "(see the README's Key suffix section)." >&2
   exit 2
 fi
-if [ ! -f "$suffix_file" ]; then
+if [ -z "$unstamped" ]; then
+  defines+=("-DZOLVANE_UNSTAMPED=OFF")
+fi
+if [ -z "$unstamped" ] && [ ! -f "$suffix_file" ]; then
   echo "xpi.sh: ZOLVANE_KEY_SUFFIX_FILE names $suffix_file, which is not a file." >&2
   exit 2
 fi
@@ -113,6 +133,6 @@ cmake -DTEMPLATE=xpi/install.rdf.in -DOUTPUT="$bundle/install.rdf" -DVERSION="$v
 
 xpi=$out/zolvane-$version.xpi
 rm -f "$xpi" "$xpi.part"
-(cd "$bundle" && cmake -E tar cf "$root/$xpi.part" --format=zip install.rdf components platform)
+python3 xpi/zip_bundle.py "$xpi.part" "$bundle"
 mv "$xpi.part" "$xpi"
 echo "wrote $xpi"

@@ -11,6 +11,7 @@
 #include "DefaultComponent.h"
 #include "Keys.h"
 #include "Sources.h"
+#include "Stamp.h"
 #include "ToolsHost.h"
 
 #include <CLI/CLI.hpp>
@@ -75,15 +76,14 @@ constexpr CommandInfo kCommands[] = {
 };
 // clang-format on
 
-// "fingerprint, encrypt, decrypt, rekey or keygen", or with aSeparator "|" the usage form.
+// "fingerprint, encrypt, decrypt, rekey, keygen or stamp", or with aSeparator "|" the usage form.
 std::string CommandNames(const char* aSeparator, const char* aLast) {
   std::string names;
-  const std::size_t count = sizeof kCommands / sizeof kCommands[0];
-  for (std::size_t i = 0; i < count; ++i) {
-    names += i == 0 ? "" : i + 1 == count ? aLast : aSeparator;
-    names += kCommands[i].mName;
+  for (const CommandInfo& info : kCommands) {
+    names += names.empty() ? "" : aSeparator;
+    names += info.mName;
   }
-  return names;
+  return names + aLast + "stamp";  // the stamp command is added on its own (Stamp.h)
 }
 
 const std::string& UsageLine() {
@@ -376,6 +376,8 @@ int RunVersion(const Settings& aSettings) {
     std::unique_ptr<Tools> fresh;
     if (host.Start(library, &why) && (fresh = host.Create(&why)) != nullptr) {
       KeySuffixId(*fresh, &id, &why);
+    } else if (host.Unstamped()) {
+      id = "unstamped";
     }
   } catch (const Stop& e) {
     why = e.Text();
@@ -701,6 +703,8 @@ int Main(int argc, char** argv) {
   for (const CommandInfo& info : kCommands) {
     commands.push_back(AddCommand(app, settings, info));
   }
+  StampSettings stampSettings;
+  CLI::App* stamp = AddStampCommand(app, &stampSettings);
   KeyOption decryptKey;
   const std::string noneIsEmpty = "None means the empty key.";
   AddKeyOption(app.get_subcommand("encrypt"), &settings.mKey, "--key", "--key-file", "--key-env",
@@ -737,6 +741,9 @@ int Main(int argc, char** argv) {
 
   if (settings.mVersion) {
     return RunVersion(settings);
+  }
+  if (stamp->parsed()) {
+    return RunStamp(stampSettings);
   }
   CLI::App* parsed = nullptr;
   for (CLI::App* each : commands) {
