@@ -124,7 +124,9 @@ for pair in linux-x86_64:Linux_x86_64-gcc3 linux-x86:Linux_x86-gcc3; do
   strip --strip-unneeded -o "$bundle/platform/$platform/components/libZolvaneTools.so" "$library"
 done
 mkdir -p "$bundle/platform/WINNT_x86-msvc/components"
-i686-w64-mingw32-strip --strip-all -o "$bundle/platform/WINNT_x86-msvc/components/ZolvaneTools.dll" \
+# strip writes a PE time stamp of its own, the clock's unless SOURCE_DATE_EPOCH says otherwise:
+# 0, as the link leaves it (--no-insert-timestamp), unless one is given.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0} i686-w64-mingw32-strip --strip-all -o "$bundle/platform/WINNT_x86-msvc/components/ZolvaneTools.dll" \
   "$out/windows-x86/component/ZolvaneTools.dll"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/linux-x86_64/CMakeCache.txt")
