@@ -13,6 +13,11 @@ builds), then:
                 values computed here by hashlib and OpenSSL
   cross-target  every target seals the same texts under the same keys; every other target
                 opens them, and the fingerprints and sealed texts agree
+  stamped       the unstamped bundle (scripts/xpi.sh --unstamped, same salt and mask) built
+                twice, from two copies of the source in two folders, is the same bytes, and
+                stamped (zolvane stamp) from the run's suffix file it is the bundle built from
+                that file, byte for byte; the two tests above then run on the stamped bundle's
+                libraries
 Wine runs in a prefix of its own in WORK_DIR, whose server is stopped at the end.
 """
 import importlib.util
@@ -205,6 +210,41 @@ def cross_target_test(targets):
                 check(opened == texts, f"{opener.name} opens what {sealer.name} sealed (key {key!r})")
 
 
+def unstamped_bundle(work, name, defines):
+    """scripts/xpi.sh --unstamped run in a copy of the source of its own, under WORK/name."""
+    source = os.path.join(work, name)
+
+    def left_out(folder, names):
+        return [n for n in names if (folder == ROOT and n in (".git", "build", ".zolvane"))
+                or n.startswith("corpus-")]
+    shutil.copytree(ROOT, source, symlinks=True, ignore=left_out)
+    run([os.path.join(source, "scripts/xpi.sh"), "--unstamped", *defines], cwd=source,
+        stdout=subprocess.DEVNULL)
+    bundles = [f for f in os.listdir(os.path.join(source, "build/xpi")) if f.endswith(".xpi")]
+    return os.path.join(source, "build/xpi", bundles[0])
+
+
+def stamped_test(work, built, zolvane, suffix_file, defines):
+    """The bundle the targets are tested with: the unstamped one, stamped."""
+    first = unstamped_bundle(work, "source-a", defines)
+    second = unstamped_bundle(work, "source-b", defines)
+    with open(first, "rb") as a, open(second, "rb") as b:
+        check(a.read() == b.read(), "the unstamped bundle built in two folders differs")
+    shown = subprocess.run([zolvane, "stamp", "--show", first], capture_output=True, text=True)
+    check(shown.returncode == 0 and shown.stdout.count(": unstamped\n") == 3,
+          f"zolvane stamp --show of the unstamped bundle: {shown.stdout} {shown.stderr}")
+    stamped = os.path.join(work, "stamped.xpi")
+    result = subprocess.run([zolvane, "stamp", "--key-suffix-file", suffix_file, first, stamped],
+                            capture_output=True, text=True)
+    check(result.returncode == 0, f"zolvane stamp of the bundle: {result.stderr}")
+    ids = {line.rsplit(" ", 1)[-1] for line in result.stdout.splitlines()}
+    check(len(result.stdout.splitlines()) == 3 and len(ids) == 1,
+          f"zolvane stamp names each library with one id: {result.stdout}")
+    with open(stamped, "rb") as a, open(built, "rb") as b:
+        check(a.read() == b.read(), "the stamped bundle differs from the bundle built from the file")
+    return stamped
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: bundle_test.py WORK_DIR")
@@ -233,6 +273,11 @@ def main():
     winhost = os.path.join(host_build, "tests/windows/host/winhost.exe")
     prefix = os.path.join(work, "wine-prefix")
     prefix_tool = os.path.join(ROOT, "tests/windows/wine-prefix.sh")
+
+    # The rest runs on the unstamped bundle stamped from the same file.
+    xpi = stamped_test(work, xpi, os.path.join(ROOT, "build/xpi/linux-x86_64/host/cli/zolvane"),
+                       suffix_file, defines[1:])
+    print("stamped: " + ("ok" if not failures else f"{len(failures)} failures"))
 
     unpacked = os.path.join(work, "unpacked")
     platform = os.path.join(unpacked, "platform")
