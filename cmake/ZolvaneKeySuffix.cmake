@@ -337,12 +337,12 @@ function(zolvane_require_explicit_key_suffix what)
       "unstamped (ZOLVANE_UNSTAMPED): configure with -DZOLVANE_UNSTAMPED=OFF "
       "-DZOLVANE_KEY_SUFFIX_FILE=<the deployment's file>.")
   else()
-  string(CONCAT text
-    "${label} is built only from a key suffix file named explicitly "
-    "(ZOLVANE_KEY_SUFFIX_EXPLICIT is FALSE): it carries the suffix, and this build's "
-    "(${ZOLVANE_KEY_SUFFIX_USED_FILE}) was chosen by configure itself, perhaps new under a "
-    "throw-away home. Configure with -DZOLVANE_KEY_SUFFIX_FILE=<the deployment's file> (to ship "
-    "this one: -DZOLVANE_KEY_SUFFIX_FILE=${ZOLVANE_KEY_SUFFIX_USED_FILE}).")
+    string(CONCAT text
+      "${label} is built only from a key suffix file named explicitly "
+      "(ZOLVANE_KEY_SUFFIX_EXPLICIT is FALSE): it carries the suffix, and this build's "
+      "(${ZOLVANE_KEY_SUFFIX_USED_FILE}) was chosen by configure itself, perhaps new under a "
+      "throw-away home. Configure with -DZOLVANE_KEY_SUFFIX_FILE=<the deployment's file> (to "
+      "ship this one: -DZOLVANE_KEY_SUFFIX_FILE=${ZOLVANE_KEY_SUFFIX_USED_FILE}).")
   endif()
   # The message as a bracket argument, so that no character of a path acts as CMake syntax.
   set(equals "=")
