@@ -13,23 +13,10 @@ namespace {
 constexpr std::uint32_t kLocalSignature = 0x04034B50, kCentralSignature = 0x02014B50,
                         kEndSignature = 0x06054B50, kDescriptorSignature = 0x08074B50;
 
-std::uint32_t Le16(std::string_view aBytes, std::size_t aAt) {
-  const auto* p = reinterpret_cast<const unsigned char*>(aBytes.data()) + aAt;
-  return static_cast<std::uint32_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t Le32(std::string_view aBytes, std::size_t aAt) {
-  return Le16(aBytes, aAt) | Le16(aBytes, aAt + 2) << 16;
-}
-
 void PutLe32(std::string* aBytes, std::size_t aAt, std::uint32_t aValue) {
   for (int i = 0; i < 4; ++i) {
     (*aBytes)[aAt + static_cast<std::size_t>(i)] = static_cast<char>(aValue >> (8 * i));
   }
-}
-
-bool Fits(std::string_view aBytes, std::uint64_t aAt, std::uint64_t aSize) {
-  return aAt <= aBytes.size() && aSize <= aBytes.size() - aAt;
 }
 
 bool EndsWithNoCase(const std::string& aName, std::string_view aEnd) {

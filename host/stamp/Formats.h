@@ -30,6 +30,21 @@ bool ReadLibrarySlot(std::string_view aBytes, const std::string& aName, LibraryS
 void StampLibrarySlot(char* aBytes, std::size_t aSize, const LibrarySlot& aSlot,
                       std::string_view aSuffix);
 
+// Little-endian fields of a file's bytes; the caller has checked they lie inside (Fits).
+inline std::uint32_t Le16(std::string_view aBytes, std::size_t aAt) {
+  const auto* p = reinterpret_cast<const unsigned char*>(aBytes.data()) + aAt;
+  return static_cast<std::uint32_t>(p[0] | p[1] << 8);
+}
+
+inline std::uint32_t Le32(std::string_view aBytes, std::size_t aAt) {
+  return Le16(aBytes, aAt) | Le16(aBytes, aAt + 2) << 16;
+}
+
+// True when aSize bytes from aAt lie inside aBytes.
+inline bool Fits(std::string_view aBytes, std::uint64_t aAt, std::uint64_t aSize) {
+  return aAt <= aBytes.size() && aSize <= aBytes.size() - aAt;
+}
+
 // True when aBytes begins as a zip archive does.
 bool IsZip(std::string_view aBytes);
 

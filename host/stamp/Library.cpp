@@ -8,21 +8,8 @@ namespace zstamp {
 
 namespace {
 
-std::uint32_t Le16(std::string_view aBytes, std::size_t aAt) {
-  const auto* p = reinterpret_cast<const unsigned char*>(aBytes.data()) + aAt;
-  return static_cast<std::uint32_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t Le32(std::string_view aBytes, std::size_t aAt) {
-  return Le16(aBytes, aAt) | Le16(aBytes, aAt + 2) << 16;
-}
-
 std::uint64_t Le64(std::string_view aBytes, std::size_t aAt) {
   return Le32(aBytes, aAt) | static_cast<std::uint64_t>(Le32(aBytes, aAt + 4)) << 32;
-}
-
-bool Fits(std::string_view aBytes, std::uint64_t aAt, std::uint64_t aSize) {
-  return aAt <= aBytes.size() && aSize <= aBytes.size() - aAt;
 }
 
 // True when [aAt, aAt + the slot) lies in [aStart, aStart + aSize).
@@ -70,8 +57,7 @@ bool CheckElf(std::string_view aBytes, std::size_t aAt, std::string* aWhy) {
 }
 
 // PE: a PE32 DLL for i386 whose slot lies in a section without write permission.
-bool CheckPe(std::string_view aBytes, std::size_t aAt, std::size_t* aChecksumAt,
-             std::string* aWhy) {
+bool CheckPe(std::string_view aBytes, std::size_t aAt, std::string* aWhy) {
   constexpr unsigned kI386 = 0x14C, kDll = 0x2000, kPe32 = 0x10B;
   constexpr std::uint32_t kScnMemWrite = 0x80000000u;
   const std::uint32_t pe = aBytes.size() >= 0x40 ? Le32(aBytes, 0x3C) : 0;
@@ -99,7 +85,6 @@ bool CheckPe(std::string_view aBytes, std::size_t aAt, std::size_t* aChecksumAt,
       if ((Le32(aBytes, at + 36) & kScnMemWrite) != 0) {
         break;
       }
-      *aChecksumAt = optional + 64;
       return true;
     }
   }
@@ -155,8 +140,7 @@ bool ReadLibrarySlot(std::string_view aBytes, const std::string& aName, LibraryS
     return false;
   }
   std::string why;
-  std::size_t checksumAt = 0;
-  if (elf ? !CheckElf(aBytes, at, &why) : !CheckPe(aBytes, at, &checksumAt, &why)) {
+  if (elf ? !CheckElf(aBytes, at, &why) : !CheckPe(aBytes, at, &why)) {
     *aWhy = aName + " " + why;
     return false;
   }

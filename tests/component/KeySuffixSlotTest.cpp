@@ -16,21 +16,7 @@
 namespace {
 
 using sealing_test::HostString;
-
-// One reference to an object over aSlot.
-class SlotTools {
- public:
-  explicit SlotTools(const zsealing::KeySuffixSlot& aSlot) : mTools(new CZolvaneTools(aSlot)) {
-    mTools->AddRef();
-  }
-  ~SlotTools() { mTools->Release(); }
-  SlotTools(const SlotTools&) = delete;
-  SlotTools& operator=(const SlotTools&) = delete;
-  IZolvaneTools* operator->() const { return mTools; }
-
- private:
-  IZolvaneTools* mTools;
-};
+using sealing_test::Tools;
 
 zsealing::KeySuffixSlot Stamped(std::string_view aSuffix) {
   zsealing::KeySuffixSlot slot = zsealing::UnstampedKeySuffixSlot();
@@ -55,7 +41,7 @@ TEST(KeySuffixSlotTest, WithoutAStampedSlotEveryOperationIsNotInitialized) {
   cases[4].slot.mState = zsealing::kSlotUnstamped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SlotTools tools(c.slot);
+    Tools tools(c.slot);
     HostString text("text");
     char* out = nullptr;
     EXPECT_EQ(tools->Fingerprint(text.Get(), &out), NS_ERROR_NOT_INITIALIZED);
@@ -72,8 +58,8 @@ TEST(KeySuffixSlotTest, WithoutAStampedSlotEveryOperationIsNotInitialized) {
 
 TEST(KeySuffixSlotTest, AStampedSlotSealsAsTheLinkedOne) {
   const zsealing::KeySuffixSlot slot = Stamped(kTestKeySuffix);  // outlives the object
-  SlotTools stamped(slot);
-  sealing_test::Tools linked;
+  Tools stamped(slot);
+  Tools linked;
   const std::string key = "slot key";
   const std::string model = oracle::Seal(oracle::CipherKey(key, std::string(kTestKeySuffix)),
                                          "text");
