@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string suffix, bytes, why;
+  // Configure has warned of the file's mode already; the link stays quiet.
   std::vector<std::string> warnings;
   std::vector<zstamp::LibraryState> states;
   const unsigned mode = zstamp::ModeOf(library);

@@ -133,8 +133,17 @@ def pe_facts(path):
         return None
     machine, _, _, _, symbols, _, characteristics = struct.unpack_from("<HHIIIHH", data, pe + 4)
     magic, = struct.unpack_from("<H", data, pe + 24)
+    # The checksum: 16-bit words summed with end-around carry, its own field as zero, plus the
+    # file's length (what zolvane stamp must write again after changing the slot).
+    field = pe + 24 + 64
+    stored, = struct.unpack_from("<I", data, field)
+    words = data[:field] + b"\0\0\0\0" + data[field + 4:] + b"\0" * (len(data) % 2)
+    total = 0
+    for (word,) in struct.iter_unpack("<H", words):
+        total += word
+        total = (total & 0xFFFF) + (total >> 16)
     return {"machine": machine, "dll": bool(characteristics & 0x2000), "pe32": magic == 0x10B,
-            "symbols": symbols != 0}
+            "symbols": symbols != 0, "checksum": stored == total + len(data)}
 
 
 def bundle_test(work, xpi, unpacked, targets, wine_run):
@@ -159,8 +168,8 @@ def bundle_test(work, xpi, unpacked, targets, wine_run):
           f"Linux_x86_64-gcc3: a stripped ELF64 x86-64 shared object, found {lib64}")
     check(lib32 == {"bits": 32, "type": 3, "machine": 3, "symtab": False},
           f"Linux_x86-gcc3: a stripped ELF32 i386 shared object, found {lib32}")
-    check(dll == {"machine": 0x14C, "dll": True, "pe32": True, "symbols": False},
-          f"WINNT_x86-msvc: a stripped PE32 i386 DLL, found {dll}")
+    check(dll == {"machine": 0x14C, "dll": True, "pe32": True, "symbols": False, "checksum": True},
+          f"WINNT_x86-msvc: a stripped PE32 i386 DLL with its checksum, found {dll}")
 
     # Each library through its host, against the oracle of this run's salt, mask and suffix.
     suffix = oracle.read_suffix(os.path.join(work, "key-suffix"))
