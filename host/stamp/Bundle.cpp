@@ -121,7 +121,8 @@ bool ReadBundle(std::string_view aBytes, std::vector<Entry>* aEntries, std::stri
           return false;
         }
       }
-      if (!ReadLibrarySlot(aBytes.substr(entry.mData, size), name, &entry.mSlot, aWhy)) {
+      if (!ReadLibrarySlot(aBytes.substr(entry.mData, size), "holds a library, " + name + ", that",
+                           &entry.mSlot, aWhy)) {
         return false;
       }
       aEntries->push_back(std::move(entry));
@@ -208,7 +209,7 @@ bool Stamp(std::string* aBytes, std::string_view aSuffix, bool aRestamp,
   const std::string id = zsealing::KeySuffixId(aSuffix);
   if (!IsZip(*aBytes)) {
     LibrarySlot slot;
-    if (!ReadLibrarySlot(*aBytes, "the library", &slot, aWhy)) {
+    if (!ReadLibrarySlot(*aBytes, "the file", &slot, aWhy)) {
       return false;
     }
     if (slot.mStamped && !aRestamp) {
