@@ -63,8 +63,7 @@ SlotState ReadKeySuffixSlot(const unsigned char* aSlot, std::string_view* aSuffi
                ? SlotState::kUnstamped
                : SlotState::kDamaged;
   }
-  const std::string_view suffix(reinterpret_cast<const char*>(aSlot + kSuffixAt),
-                                kKeySuffixLength);
+  const std::string_view suffix(reinterpret_cast<const char*>(aSlot + kSuffixAt), kKeySuffixLength);
   if (state != kSlotStamped || !IsKeySuffix(suffix)) {
     return SlotState::kDamaged;
   }

@@ -59,6 +59,24 @@ std::string Line(const std::string& aFile, const zstamp::LibraryState& aState) {
   return line + "\n";
 }
 
+// The lines of aStates, for aFile.
+std::string Lines(const std::string& aFile, const std::vector<zstamp::LibraryState>& aStates) {
+  std::string lines;
+  for (const zstamp::LibraryState& state : aStates) {
+    lines += Line(aFile, state);
+  }
+  return lines;
+}
+
+// Writes aText to standard output; aStatus, or kNotWritten when it cannot be written.
+int Print(const std::string& aText, int aStatus) {
+  std::string error;
+  if (!WriteAll(STDOUT_FILENO, aText, &error)) {
+    return Say(kNotWritten, "cannot write the output: " + error);
+  }
+  return aStatus;
+}
+
 int Show(const std::vector<std::string>& aFiles) {
   int status = kDone;
   std::string out;
@@ -69,15 +87,9 @@ int Show(const std::vector<std::string>& aFiles) {
       status = Say(kRefused, file + ": " + why);
       continue;
     }
-    for (const zstamp::LibraryState& state : states) {
-      out += Line(file, state);
-    }
+    out += Lines(file, states);
   }
-  std::string error;
-  if (!WriteAll(STDOUT_FILENO, out, &error)) {
-    return Say(kNotWritten, "cannot write the output: " + error);
-  }
-  return status;
+  return Print(out, status);
 }
 
 int StampOne(const StampSettings& aSettings) {
@@ -105,15 +117,7 @@ int StampOne(const StampSettings& aSettings) {
   if (!zstamp::WriteNewFile(out, bytes, zstamp::ModeOf(in), &why)) {
     return Say(errno == EEXIST ? kRefused : kNotWritten, why);
   }
-  std::string lines;
-  for (const zstamp::LibraryState& state : states) {
-    lines += Line(out, state);
-  }
-  std::string error;
-  if (!WriteAll(STDOUT_FILENO, lines, &error)) {
-    return Say(kNotWritten, "cannot write the output: " + error);
-  }
-  return kDone;
+  return Print(Lines(out, states), kDone);
 }
 
 }  // namespace
@@ -142,15 +146,17 @@ int RunStamp(const StampSettings& aSettings) {
   try {
     if (aSettings.mShow) {
       if (!aSettings.mSuffixFile.empty() || aSettings.mRestamp || aSettings.mFiles.empty()) {
-        return Say(kRefused, "--show takes one or more files, and neither --key-suffix-file "
-                             "nor --restamp\nusage: zolvane stamp --show FILE...");
+        return Say(kRefused,
+                   "--show takes one or more files, and neither --key-suffix-file "
+                   "nor --restamp\nusage: zolvane stamp --show FILE...");
       }
       return Show(aSettings.mFiles);
     }
     if (aSettings.mSuffixFile.empty() || aSettings.mFiles.size() != 2) {
-      return Say(kRefused, "stamp needs --key-suffix-file FILE, IN and OUT\n"
-                           "usage: zolvane stamp --key-suffix-file FILE [--restamp] IN OUT, or "
-                           "zolvane stamp --show FILE...");
+      return Say(kRefused,
+                 "stamp needs --key-suffix-file FILE, IN and OUT\n"
+                 "usage: zolvane stamp --key-suffix-file FILE [--restamp] IN OUT, or "
+                 "zolvane stamp --show FILE...");
     }
     return StampOne(aSettings);
   } catch (const std::bad_alloc&) {

@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
     }
   }
   if (suffixFile.empty() || library.empty()) {
-    std::fprintf(stderr, "usage: zolvane-stamp-build --key-suffix-file FILE "
-                         "[--unstamped-copy COPY] LIBRARY\n");
+    std::fprintf(stderr,
+                 "usage: zolvane-stamp-build --key-suffix-file FILE "
+                 "[--unstamped-copy COPY] LIBRARY\n");
     return 2;
   }
   std::string suffix, bytes, why;
@@ -40,9 +41,9 @@ int main(int argc, char** argv) {
   const unsigned mode = zstamp::ModeOf(library);
   const std::string staged = library + ".stamping";
   std::remove(staged.c_str());
-  bool ok = zstamp::ReadSuffixFile(suffixFile, "ZOLVANE_KEY_SUFFIX_FILE", &suffix, &warnings,
-                                   &why) &&
-            zstamp::ReadWholeFile(library, &bytes, &why);
+  bool ok =
+      zstamp::ReadSuffixFile(suffixFile, "ZOLVANE_KEY_SUFFIX_FILE", &suffix, &warnings, &why) &&
+      zstamp::ReadWholeFile(library, &bytes, &why);
   if (ok && !copy.empty()) {
     std::remove(copy.c_str());
     ok = zstamp::WriteNewFile(copy, bytes, mode, &why);

@@ -35,7 +35,7 @@ bool EndsWithNoCase(const std::string& aName, std::string_view aEnd) {
 // One library entry of a bundle, with the places a stamp writes.
 struct Entry {
   std::string mName;
-  std::size_t mData = 0;      // the stored bytes
+  std::size_t mData = 0;  // the stored bytes
   std::size_t mSize = 0;
   std::size_t mCrcAt[3] = {};  // local header, central header, data descriptor (0: none)
   LibrarySlot mSlot;
@@ -113,8 +113,8 @@ bool ReadBundle(std::string_view aBytes, std::vector<Entry>* aEntries, std::stri
       entry.mCrcAt[1] = at + 16;
       if ((flags & 8u) != 0) {
         const std::size_t descriptor = entry.mData + size;
-        const bool signed_ = Fits(aBytes, descriptor, 4) &&
-                             Le32(aBytes, descriptor) == kDescriptorSignature;
+        const bool signed_ =
+            Fits(aBytes, descriptor, 4) && Le32(aBytes, descriptor) == kDescriptorSignature;
         entry.mCrcAt[2] = descriptor + (signed_ ? 4 : 0);
         if (!Fits(aBytes, entry.mCrcAt[2], 4)) {
           *aWhy = "has a damaged entry " + name;
@@ -154,8 +154,7 @@ bool Agree(const std::vector<Entry>& aEntries, std::string* aWhy) {
 }
 
 std::string AlreadyStamped(const std::string& aId) {
-  return "is stamped already (key suffix id " + aId +
-         "); give --restamp to replace its key suffix";
+  return "is stamped already (key suffix id " + aId + "); give --restamp to replace its key suffix";
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ namespace zstamp {
 
 // The one key suffix slot of a library, where it is and what it says.
 struct LibrarySlot {
-  bool mPe = false;         // a DLL, whose checksum a stamp renews
-  std::size_t mAt = 0;      // offset of the slot in the file
+  bool mPe = false;     // a DLL, whose checksum a stamp renews
+  std::size_t mAt = 0;  // offset of the slot in the file
   bool mStamped = false;
-  std::string mId;          // when stamped
+  std::string mId;  // when stamped
 };
 
 // Finds and judges the slot of the library file aBytes: an ELF shared object of x86-64 or

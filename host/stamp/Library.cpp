@@ -68,9 +68,8 @@ bool CheckPe(std::string_view aBytes, std::size_t aAt, std::string* aWhy) {
   const std::size_t optional = pe + 24;
   const unsigned sections = Le16(aBytes, pe + 6);
   const unsigned optionalSize = Le16(aBytes, pe + 20);
-  if (Le16(aBytes, pe + 4) != kI386 || (Le16(aBytes, pe + 22) & kDll) == 0 ||
-      optionalSize < 96 || !Fits(aBytes, optional, optionalSize) ||
-      Le16(aBytes, optional) != kPe32) {
+  if (Le16(aBytes, pe + 4) != kI386 || (Le16(aBytes, pe + 22) & kDll) == 0 || optionalSize < 96 ||
+      !Fits(aBytes, optional, optionalSize) || Le16(aBytes, optional) != kPe32) {
     *aWhy = "is a PE file, but not a 32-bit DLL for i386";
     return false;
   }
@@ -115,7 +114,9 @@ std::uint32_t PeChecksum(const unsigned char* aBytes, std::size_t aSize, std::si
 
 bool ReadLibrarySlot(std::string_view aBytes, const std::string& aName, LibrarySlot* aSlot,
                      std::string* aWhy) {
-  const bool elf = aBytes.substr(0, 4) == "\x7f" "ELF";
+  const bool elf = aBytes.substr(0, 4) ==
+                   "\x7f"
+                   "ELF";
   const bool pe = aBytes.substr(0, 2) == "MZ";
   if (!elf && !pe) {
     *aWhy = aName + " is neither a component library (ELF shared object, Windows DLL) nor a bundle";
@@ -126,13 +127,15 @@ bool ReadLibrarySlot(std::string_view aBytes, const std::string& aName, LibraryS
   const std::string_view needle(reinterpret_cast<const char*>(marker), sizeof marker);
   const std::size_t at = aBytes.find(needle);
   if (at == std::string_view::npos) {
-    *aWhy = aName + " has no key suffix slot: it is not a ZolvaneTools component library, or one "
-                    "built before libraries could be stamped";
+    *aWhy = aName +
+            " has no key suffix slot: it is not a ZolvaneTools component library, or one "
+            "built before libraries could be stamped";
     return false;
   }
   if (aBytes.find(needle, at + 1) != std::string_view::npos) {
-    *aWhy = aName + " has more than one key suffix slot, so which one the library reads cannot "
-                    "be told: it is not a library as the build makes it";
+    *aWhy = aName +
+            " has more than one key suffix slot, so which one the library reads cannot "
+            "be told: it is not a library as the build makes it";
     return false;
   }
   if (!Fits(aBytes, at, zsealing::kKeySuffixSlotSize)) {
@@ -145,12 +148,12 @@ bool ReadLibrarySlot(std::string_view aBytes, const std::string& aName, LibraryS
     return false;
   }
   std::string_view suffix;
-  const zsealing::SlotState state =
-      zsealing::ReadKeySuffixSlot(reinterpret_cast<const unsigned char*>(aBytes.data()) + at,
-                                  &suffix);
+  const zsealing::SlotState state = zsealing::ReadKeySuffixSlot(
+      reinterpret_cast<const unsigned char*>(aBytes.data()) + at, &suffix);
   if (state == zsealing::SlotState::kDamaged) {
-    *aWhy = aName + " has a damaged key suffix slot (its state, characters or check do not "
-                    "agree): rebuild it or take it again from the unstamped build";
+    *aWhy = aName +
+            " has a damaged key suffix slot (its state, characters or check do not "
+            "agree): rebuild it or take it again from the unstamped build";
     return false;
   }
   aSlot->mPe = pe;

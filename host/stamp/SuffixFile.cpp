@@ -54,10 +54,34 @@ bool FolderTrusted(const std::string& aFolder, uid_t aFileOwner, const std::stri
     *aWhy = aSaid + " is in the folder " + aFolder + ", which others can write (mode " +
             Octal(folder.st_mode) +
             "), so another user could put a file of their own in its place: keep the suffix "
-            "file in a folder only you can write (chmod o-w " + aFolder + ")";
+            "file in a folder only you can write (chmod o-w " +
+            aFolder + ")";
     return false;
   }
   return true;
+}
+
+// What is wrong with the content aBytes of a suffix file (aMore: it goes on past them).
+std::string SuffixFault(std::string_view aBytes, bool aMore) {
+  if (aMore) {
+    return "holds more than " + std::to_string(aBytes.size()) + " bytes";
+  }
+  if (aBytes.size() >= 2 && aBytes.substr(aBytes.size() - 2) == "\r\n") {
+    return "ends in a CRLF line ending: save it with a plain LF ending";
+  }
+  if (aBytes.size() >= 2 && aBytes.substr(aBytes.size() - 2) == "\n\n") {
+    return "ends in more than one line feed";
+  }
+  const std::size_t characters = aBytes.size() - (!aBytes.empty() && aBytes.back() == '\n');
+  if (characters != zsealing::kKeySuffixLength) {
+    return "holds " + std::to_string(characters) + " characters (not counting a final line feed)";
+  }
+  for (std::size_t i = 0; i < characters; ++i) {
+    if (aBytes[i] < 0x20 || aBytes[i] > 0x7E) {
+      return "has a character that is not printable ASCII at position " + std::to_string(i + 1);
+    }
+  }
+  return "does not";
 }
 
 }  // namespace
@@ -164,9 +188,10 @@ bool ReadSuffixFile(const std::string& aPath, const std::string& aOption, std::s
     }
     const std::string_view suffix(bytes, characters);
     if (!zsealing::IsKeySuffix(suffix)) {
-      *aWhy = said + " must hold exactly 45 printable ASCII characters (0x20 to 0x7E), "
-                     "optionally followed by one line feed, and nothing else; it holds " +
-              (size == sizeof bytes ? std::string("more") : std::to_string(size) + " bytes");
+      *aWhy = said +
+              " must hold exactly 45 printable ASCII characters (0x20 to 0x7E), optionally "
+              "followed by one line feed, and nothing else; it " +
+              SuffixFault(std::string_view(bytes, size), size == sizeof bytes);
       ok = false;
     } else {
       aSuffix->assign(suffix);

@@ -227,14 +227,16 @@ class Refusals(Work):
 
 class SuffixTrust(Work):
     def test_suffix_files_that_break_the_rule(self):
-        cases = [("44 characters", b"a" * 44 + b"\n"), ("46 characters", b"a" * 46),
-                 ("a CRLF ending", b"a" * 45 + b"\r\n"), ("two line feeds", b"a" * 45 + b"\n\n"),
-                 ("a control character", b"a" * 44 + b"\x07"), ("empty", b"")]
-        for name, content in cases:
-            with self.subTest(name):
+        cases = [(b"a" * 44 + b"\n", "holds 44 characters"), (b"a" * 46, "holds 46 characters"),
+                 (b"a" * 45 + b"\r\n", "CRLF"), (b"a" * 45 + b"\n\n", "more than one line feed"),
+                 (b"a" * 44 + b"\x07", "not printable ASCII at position 45"),
+                 (b"", "holds 0 characters"), (b"a" * 100, "more than 48 bytes")]
+        for content, fault in cases:
+            with self.subTest(fault):
                 path = self.suffix_file("bad", content)
                 self.assertRefused(self.stamp(UNSTAMPED, self.path("out"), suffix=path),
-                                   "--key-suffix-file " + path, "45 printable ASCII characters")
+                                   "--key-suffix-file " + path, "45 printable ASCII characters",
+                                   fault)
 
     def good_suffix(self, name="good", mode=0o600):
         return self.suffix_file(name, self.secret.encode() + b"\n", mode)

@@ -61,8 +61,8 @@ TEST(KeySuffixSlotTest, AStampedSlotSealsAsTheLinkedOne) {
   Tools stamped(slot);
   Tools linked;
   const std::string key = "slot key";
-  const std::string model = oracle::Seal(oracle::CipherKey(key, std::string(kTestKeySuffix)),
-                                         "text");
+  const std::string model =
+      oracle::Seal(oracle::CipherKey(key, std::string(kTestKeySuffix)), "text");
   PRBool loaded = PR_FALSE;
   ASSERT_EQ(sealing_test::SetKey(stamped.operator->(), key, &loaded), NS_OK);
   ASSERT_EQ(sealing_test::SetKey(linked.operator->(), key, &loaded), NS_OK);

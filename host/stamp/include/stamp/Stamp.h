@@ -23,7 +23,7 @@ namespace zstamp {
 
 // What one library holds, for the lines stamp and --show print.
 struct LibraryState {
-  std::string mName;   // "" for a library file, the entry's path inside a bundle
+  std::string mName;  // "" for a library file, the entry's path inside a bundle
   bool mStamped = false;
   std::string mId;     // the key suffix id when stamped, else empty
   std::string mOldId;  // on a re-stamp, the id it carried before
