@@ -81,7 +81,10 @@ endfunction()
 # its help is the installed program's. Needs a program that runs on the build machine, so a
 # cross build has no man pages; so has one without help2man (with a message naming the
 # package), and so has an instrumented build, which is not installed for use.
+# COMMAND <name>: the page <program>-<name>.1 of that command, help2man's reading of
+# `<program> <name> --help`.
 function(_zolvane_man_page target summary)
+  cmake_parse_arguments(M "" "COMMAND" "" ${ARGN})
   find_program(ZOLVANE_HELP2MAN help2man)
   find_program(ZOLVANE_GZIP gzip)
   if(CMAKE_CROSSCOMPILING OR WIN32 OR ZOLVANE_INSTRUMENTED_BUILD OR NOT ZOLVANE_HELP2MAN
@@ -89,6 +92,13 @@ function(_zolvane_man_page target summary)
     return()
   endif()
   _zolvane_program_name(${target} program)
+  set(help_option)
+  set(man_target ${target}_man)
+  if(M_COMMAND)
+    string(APPEND program "-${M_COMMAND}")
+    set(help_option "--help-option=${M_COMMAND} --help")
+    set(man_target ${target}_${M_COMMAND}_man)
+  endif()
   set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(include_file ${source_dir}/${program}.h2m)
@@ -96,12 +106,17 @@ function(_zolvane_man_page target summary)
     set(write_page sh -c "\"$0\" --manual > \"$1\"" $<TARGET_FILE:${target}> ${page})
     set(inputs ${target})
   else()
+    set(inputs ${target})
+    set(include)
+    if(EXISTS ${include_file})
+      set(include --include=${include_file})
+      list(APPEND inputs ${include_file})
+    endif()
     # help2man asks --version only when no version string is given; not every program has
     # one. SOURCE_DATE_EPOCH (when set) dates the page, so a rebuild writes the same bytes.
     set(write_page ${ZOLVANE_HELP2MAN} --no-info --no-discard-stderr
-        --version-string=${PROJECT_VERSION} --name=${summary} --include=${include_file}
+        --version-string=${PROJECT_VERSION} --name=${summary} ${include} ${help_option}
         --output=${page} $<TARGET_FILE:${target}>)
-    set(inputs ${target} ${include_file})
   endif()
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
   add_custom_command(OUTPUT ${page}.gz
@@ -110,7 +125,7 @@ function(_zolvane_man_page target summary)
     DEPENDS ${inputs}
     COMMENT "Writing the man page of ${program}"
     VERBATIM)
-  add_custom_target(${target}_man ALL DEPENDS ${page}.gz)
+  add_custom_target(${man_target} ALL DEPENDS ${page}.gz)
   install(FILES ${page}.gz DESTINATION ${ZOLVANE_INSTALL_MANDIR} COMPONENT runtime OPTIONAL)
 endfunction()
 
@@ -147,6 +162,9 @@ function(zolvane_install_rules)
       message(FATAL_ERROR "no man page summary for ${program}: add one to zolvane_install_rules")
     endif()
     _zolvane_man_page(${target} "${summary_${program}}")
+    if(program STREQUAL "zolvane")
+      _zolvane_man_page(${target} "write a deployment's key suffix into built ZolvaneTools libraries and bundles" COMMAND stamp)
+    endif()
     # The targets whose build builds this program's installed form and man page.
     set(builders zolvane-programs)
     string(REGEX REPLACE "_installed$" "" build_target ${target})
@@ -156,9 +174,11 @@ function(zolvane_install_rules)
     endif()
     foreach(builder ${builders})
       add_dependencies(${builder} ${target})
-      if(TARGET ${target}_man)
-        add_dependencies(${builder} ${target}_man)
-      endif()
+      foreach(man ${target}_man ${target}_stamp_man)
+        if(TARGET ${man})
+          add_dependencies(${builder} ${man})
+        endif()
+      endforeach()
     endforeach()
   endforeach()
   find_program(ZOLVANE_HELP2MAN help2man)

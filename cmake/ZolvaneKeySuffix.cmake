@@ -584,7 +584,8 @@ endfunction()
 #                    before it runs anything of its own.
 # When it is TRUE nothing changes.
 function(zolvane_require_explicit_key_suffix what)
-  if(ZOLVANE_KEY_SUFFIX_EXPLICIT)
+  # An unstamped build's bundle carries no suffix; its packages are refused as ever.
+  if(ZOLVANE_KEY_SUFFIX_EXPLICIT OR (ZOLVANE_UNSTAMPED AND what STREQUAL "TARGET"))
     return()
   endif()
   if(what STREQUAL "CPACK")
@@ -596,12 +597,19 @@ function(zolvane_require_explicit_key_suffix what)
   else()
     message(FATAL_ERROR "zolvane_require_explicit_key_suffix(CPACK | TARGET <target>)")
   endif()
-  string(CONCAT text
-    "${label} is built only from a key suffix file named explicitly "
-    "(ZOLVANE_KEY_SUFFIX_EXPLICIT is FALSE): it carries the suffix, and this build's "
-    "(${ZOLVANE_KEY_SUFFIX_USED_FILE}) was chosen by configure itself, perhaps new under a "
-    "throw-away home. Configure with -DZOLVANE_KEY_SUFFIX_FILE=<the deployment's file> (to ship "
-    "this one: -DZOLVANE_KEY_SUFFIX_FILE=${ZOLVANE_KEY_SUFFIX_USED_FILE}).")
+  if(ZOLVANE_UNSTAMPED)
+    string(CONCAT text
+      "${label} is built only from a key suffix file named explicitly, and this build is "
+      "unstamped (ZOLVANE_UNSTAMPED): configure with -DZOLVANE_UNSTAMPED=OFF "
+      "-DZOLVANE_KEY_SUFFIX_FILE=<the deployment's file>.")
+  else()
+    string(CONCAT text
+      "${label} is built only from a key suffix file named explicitly "
+      "(ZOLVANE_KEY_SUFFIX_EXPLICIT is FALSE): it carries the suffix, and this build's "
+      "(${ZOLVANE_KEY_SUFFIX_USED_FILE}) was chosen by configure itself, perhaps new under a "
+      "throw-away home. Configure with -DZOLVANE_KEY_SUFFIX_FILE=<the deployment's file> (to "
+      "ship this one: -DZOLVANE_KEY_SUFFIX_FILE=${ZOLVANE_KEY_SUFFIX_USED_FILE}).")
+  endif()
   # The message as a bracket argument, so that no character of a path acts as CMake syntax.
   set(equals "=")
   while(text MATCHES "]${equals}]")
@@ -633,8 +641,11 @@ function(_zolvane_write_secret_file file content)
   file(CHMOD "${file}" PERMISSIONS OWNER_READ OWNER_WRITE)
 endfunction()
 
-# Generates, from the suffix file, the definition of kKeySuffix as a byte array into
-# <source> (a .cpp that includes "KeySuffix.h", which declares it) and, when TEST_HEADER is
+# Generates, from the suffix file, the definition of kZolvaneKeySuffixSlot stamped with the
+# suffix, for the static library the tests, benchmarks and fuzz targets link (the module itself
+# is stamped after its link: zolvane_stamp_after_link), into <source> (a .cpp that includes
+# "KeySuffix.h", which declares it; the slot's layout is sealing/KeySuffixSlot.h, and this one
+# has no marker, which only the module carries) and, when TEST_HEADER is
 # given, the test-only header <test-header>: the same bytes as kTestKeySuffix, so that tests of
 # the component and of the built library know the suffix they were built with without the
 # product exporting it. The file is the one zolvane_configure_key_suffix chose (called here if
@@ -656,10 +667,18 @@ function(zolvane_generate_key_suffix source)
 
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " bytes "${hex}")
   set(hex "")
+  # The slot's check: the first 8 bytes of SHA-1 over the 45 characters.
+  file(READ "${ZOLVANE_KEY_SUFFIX_USED_FILE}" characters)
+  string(SUBSTRING "${characters}" 0 ${ZOLVANE_KEY_SUFFIX_LENGTH} characters)
+  string(SHA1 check "${characters}")
+  set(characters "")
+  string(SUBSTRING "${check}" 0 16 check)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " check "${check}")
   string(CONCAT content
     "// Generated at configure time from the key suffix file. Do not edit or commit.\n"
     "#include \"KeySuffix.h\"\n\n"
-    "const char kKeySuffix[kKeySuffixLength + 1] = {${bytes}0x00};\n")
+    "extern const zsealing::KeySuffixSlot kZolvaneKeySuffixSlot = {\n"
+    "    {}, zsealing::kSlotStamped, {${bytes}}, {${check}}};\n")
   _zolvane_write_secret_file("${source}" "${content}")
   if(S_TEST_HEADER)
     string(CONCAT content

@@ -31,7 +31,10 @@ target_include_directories(PkgConfig::NSPR SYSTEM INTERFACE ${ZOLVANE_NSPR_INCLU
 
 # No compiler runtime DLL: the C++ runtime and libgcc are linked in, and the DLL needs only
 # KERNEL32, msvcrt and the host's two DLLs.
-set(ZOLVANE_WINDOWS_LINK_OPTIONS -static-libgcc -static-libstdc++ LINKER:--no-undefined)
+# No time stamp in the PE header: two links of one commit are the same bytes, and a DLL stamped
+# later equals the one built with the suffix.
+set(ZOLVANE_WINDOWS_LINK_OPTIONS -static-libgcc -static-libstdc++ LINKER:--no-undefined
+    LINKER:--no-insert-timestamp)
 
 if(ZOLVANE_BUILD_TESTS)
   enable_testing()

@@ -3,10 +3,14 @@
 #include "CZolvaneTools.h"
 
 #include "FingerprintDigest.h"
+#include "KeySuffix.h"
 #include "nsMemory.h"
 #include "nsXPCOMStrings.h"
 
-CZolvaneTools::CZolvaneTools() noexcept : mKey(), mRefCnt(0), mSealingKey() {}
+CZolvaneTools::CZolvaneTools() noexcept : CZolvaneTools(LinkedKeySuffixSlot()) {}
+
+CZolvaneTools::CZolvaneTools(const zsealing::KeySuffixSlot& aSlot) noexcept
+    : mKey(), mRefCnt(0), mSuffix(KeySuffixOf(aSlot)), mSealingKey() {}
 
 // mKey wipes its block and the schedule resets its tables as the members go.
 CZolvaneTools::~CZolvaneTools() = default;
@@ -33,6 +37,9 @@ NS_IMETHODIMP_(nsrefcnt) CZolvaneTools::Release() {
 }
 
 NS_IMETHODIMP CZolvaneTools::Fingerprint(const nsACString& aText, char** aResult) {
+  if (mSuffix.empty()) {
+    return NS_ERROR_NOT_INITIALIZED;
+  }
   if (aResult == nullptr) {
     return NS_ERROR_INVALID_POINTER;
   }

@@ -14,7 +14,8 @@
 //
 // Every interface operation returns its failures as an nsresult; no exception leaves
 // one. A null out-pointer is refused with NS_ERROR_INVALID_POINTER and nothing else is
-// done.
+// done. An object whose key suffix slot is not stamped (KeySuffix.h) answers each of the four
+// operations NS_ERROR_NOT_INITIALIZED before anything else, and does nothing.
 //
 // No secret in freed memory: mKey and every work buffer are ByteBuffers, which wipe each
 // block before it is freed, and the schedule is reset to the cipher's initial tables when
@@ -29,12 +30,17 @@
 #include "IZolvaneTools.h"
 #include "nsISupportsImpl.h"
 #include "sealing/ByteBuffer.h"
+#include "sealing/KeySuffixSlot.h"
 #include "sealing/SealingKey.h"
 
 class CZolvaneTools : public IZolvaneTools {
  public:
-  // An empty key and a count of 0. Nothing else; it cannot fail.
+  // An empty key and a count of 0, under the suffix of the library's own slot. Nothing else;
+  // it cannot fail.
   CZolvaneTools() noexcept;
+  // The same under the suffix of aSlot, which must outlive the object (for tests: the factory
+  // makes objects with the library's slot only).
+  explicit CZolvaneTools(const zsealing::KeySuffixSlot& aSlot) noexcept;
 
   CZolvaneTools(const CZolvaneTools&) = delete;
   CZolvaneTools& operator=(const CZolvaneTools&) = delete;
@@ -128,6 +134,8 @@ class CZolvaneTools : public IZolvaneTools {
 
   ByteBuffer mKey;
   nsrefcnt mRefCnt;
+  // The 45 characters of the slot, inside it; empty when it is not stamped.
+  std::string_view mSuffix;
   // A cache of mKey's schedule: keyed lazily by the const sealing members, hence mutable.
   mutable zsealing::SealingKey mSealingKey;
 };

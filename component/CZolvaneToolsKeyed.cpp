@@ -14,14 +14,11 @@
 #include <string_view>
 
 #include "CZolvaneTools.h"
-#include "KeySuffix.h"
 #include "nsXPCOM.h"
 #include "nsXPCOMStrings.h"
 #include "sealing/SealedText.h"
 
 namespace {
-
-constexpr std::string_view kSuffix(kKeySuffix, kKeySuffixLength);
 
 // The bytes of a host string, every one of them, embedded NULs included; no copy.
 std::string_view BytesOf(const nsACString& aText) {
@@ -39,7 +36,7 @@ bool IsSealedKey(std::string_view aKey) {
 
 const zsealing::SealingKey& CZolvaneTools::KeptKey() const noexcept {
   if (!mSealingKey.IsLoaded()) {
-    mSealingKey.Load(mKey.View(), kSuffix);
+    mSealingKey.Load(mKey.View(), mSuffix);
   }
   return mSealingKey;
 }
@@ -53,6 +50,9 @@ std::string_view CZolvaneTools::UnsealText(std::string_view aSealed, ByteBuffer&
 }
 
 NS_IMETHODIMP CZolvaneTools::SetKey(const nsACString& aKey, PRBool* aResult) {
+  if (mSuffix.empty()) {
+    return NS_ERROR_NOT_INITIALIZED;
+  }
   if (aResult == nullptr) {
     return NS_ERROR_INVALID_POINTER;
   }
@@ -69,7 +69,7 @@ NS_IMETHODIMP CZolvaneTools::SetKey(const nsACString& aKey, PRBool* aResult) {
     // Neither step can fail: the key and its schedule are replaced only once nothing else can.
     // The former key goes with `key`, wiped; keying overwrites the former schedule.
     mKey.Swap(key);
-    mSealingKey.Load(mKey.View(), kSuffix);
+    mSealingKey.Load(mKey.View(), mSuffix);
     *aResult = mKey.Empty() ? PR_FALSE : PR_TRUE;
     return NS_OK;
   } catch (...) {
@@ -78,6 +78,9 @@ NS_IMETHODIMP CZolvaneTools::SetKey(const nsACString& aKey, PRBool* aResult) {
 }
 
 NS_IMETHODIMP CZolvaneTools::Encrypt(const nsACString& aText, char** aResult) {
+  if (mSuffix.empty()) {
+    return NS_ERROR_NOT_INITIALIZED;
+  }
   if (aResult == nullptr) {
     return NS_ERROR_INVALID_POINTER;
   }
@@ -105,6 +108,9 @@ nsresult CZolvaneTools::EncryptWithin(std::size_t aMaxSealedLength, const nsACSt
 }
 
 NS_IMETHODIMP CZolvaneTools::Decrypt(const char* aHex, nsACString& aResult) {
+  if (mSuffix.empty()) {
+    return NS_ERROR_NOT_INITIALIZED;
+  }
   return DecryptWithin(zsealing::kMaxSealedLength, aHex, aResult);
 }
 

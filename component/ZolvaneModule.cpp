@@ -5,6 +5,7 @@
 #include <new>
 
 #include "CZolvaneTools.h"
+#include "KeySuffix.h"
 
 namespace {
 
@@ -78,6 +79,11 @@ extern "C" NS_EXPORT nsresult NS_FROZENCALL NSGetModule(nsIComponentManager* /*a
                                                         nsIModule** aResult) {
   if (aResult == nullptr) {
     return NS_ERROR_INVALID_POINTER;
+  }
+  // A library with no key suffix seals nothing: no module, so no host registers it.
+  if (KeySuffixOf(LinkedKeySuffixSlot()).empty()) {
+    *aResult = nullptr;
+    return NS_ERROR_NOT_INITIALIZED;
   }
   return NS_NewGenericModule2(&kZolvaneModuleInfo, aResult);
 }

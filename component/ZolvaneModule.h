@@ -34,7 +34,9 @@ ZOLVANE_HOST_ENTRY NS_METHOD_(nsresult)
 // The library's only export. Ignores aCompMgr and aLocation and returns
 // NS_NewGenericModule2(&kZolvaneModuleInfo, aResult) unchanged: on NS_OK *aResult holds
 // a module with one reference, owned by the caller; on NS_ERROR_OUT_OF_MEMORY *aResult
-// is left as it was. A null aResult gives NS_ERROR_INVALID_POINTER.
+// is left as it was. A null aResult gives NS_ERROR_INVALID_POINTER. A library whose key
+// suffix slot is not stamped (KeySuffix.h) makes no module: *aResult null and
+// NS_ERROR_NOT_INITIALIZED.
 extern "C" ZOLVANE_HOST_ENTRY NS_EXPORT nsresult NS_FROZENCALL
 NSGetModule(nsIComponentManager* aCompMgr, nsIFile* aLocation, nsIModule** aResult);
 

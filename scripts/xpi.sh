@@ -20,10 +20,18 @@
 # already in DIR whose libraries carry another key suffix id (another deployment's, or one the
 # script cannot read) is left alone, before anything is built, unless --replace is given. The
 # script checks that the new bundle's libraries carry one id, the suffix file's, and prints it.
+#
+#   scripts/xpi.sh --unstamped [--out DIR] [--replace] [-DVAR=VALUE]...
+# builds the same bundle from no suffix file: its libraries seal nothing until
+# `zolvane stamp --key-suffix-file FILE IN.xpi OUT.xpi` writes a deployment's suffix into them,
+# and the result is byte for byte the bundle built here from FILE. One commit gives one bundle:
+# the libraries are linked without time stamps and the archive is written in a fixed order with
+# fixed dates (SOURCE_DATE_EPOCH when set) and modes (xpi/zip_bundle.py).
 set -euo pipefail
 
 usage() {
   echo "usage: scripts/xpi.sh -DZOLVANE_KEY_SUFFIX_FILE=/path/to/key-suffix [--out DIR] [--replace] [-DVAR=VALUE]..." >&2
+  echo "       scripts/xpi.sh --unstamped [--out DIR] [--replace] [-DVAR=VALUE]..." >&2
   exit 2
 }
 
@@ -32,8 +40,10 @@ defines=()
 suffix_file=
 out=
 replace=0
+unstamped=
 while [ $# -gt 0 ]; do
   case $1 in
+    --unstamped) unstamped=1 ;;
     -DZOLVANE_KEY_SUFFIX_FILE=* | -DZOLVANE_KEY_SUFFIX_FILE:*=*)
       suffix_file=${1#*=}
       [ -n "$suffix_file" ] || break
@@ -55,41 +65,40 @@ done
 cd "$(dirname "$0")/.."
 root=$PWD
 [ -n "$out" ] || out=$root/build/xpi
-if [ -z "$suffix_file" ]; then
+if [ -n "$unstamped" ]; then
+  if [ -n "$suffix_file" ]; then
+    echo "xpi.sh: --unstamped builds from no key suffix file; leave out -DZOLVANE_KEY_SUFFIX_FILE" \
+         "(stamp the bundle with zolvane stamp --key-suffix-file FILE IN OUT instead)." >&2
+    exit 2
+  fi
+  defines+=("-DZOLVANE_UNSTAMPED=ON")
+elif [ -z "$suffix_file" ]; then
   echo "xpi.sh: give the deployment's key suffix file as -DZOLVANE_KEY_SUFFIX_FILE=/path: a bundle" \
        "carries the suffix inside its libraries, so it is built only from a file named explicitly" \
        "(see the README's Key suffix section)." >&2
   exit 2
 fi
-if [ ! -f "$suffix_file" ]; then
-  echo "xpi.sh: ZOLVANE_KEY_SUFFIX_FILE names $suffix_file, which is not a file." >&2
-  exit 2
+if [ -n "$unstamped" ]; then
+  id=unstamped
+else
+  defines+=("-DZOLVANE_UNSTAMPED=OFF")
+  if [ ! -f "$suffix_file" ]; then
+    echo "xpi.sh: ZOLVANE_KEY_SUFFIX_FILE names $suffix_file, which is not a file." >&2
+    exit 2
+  fi
+  # The id the new libraries will carry, from the file itself, under configure's checks of it.
+  id=$(cmake -DKEY_SUFFIX_FILE="$suffix_file" -P cmake/PrintKeySuffixId.cmake) || exit 2
 fi
-# The id the new libraries will carry, from the file itself, under configure's checks of it.
-id=$(cmake -DKEY_SUFFIX_FILE="$suffix_file" -P cmake/PrintKeySuffixId.cmake) || exit 2
 
-# The key suffix ids of the libraries in bundle $1, one line each as zolvane stamp --show
-# prints them ("<bundle>!<path inside>: key suffix id <16 hex>" or "...: unstamped"), read by
-# the zolvane programs of the builds in $2. Here by loading each Linux library into the zolvane
-# of its target (--version): the Windows library is not read.
+# The key suffix ids of the libraries in bundle $1, one line each ("<bundle>!<path inside>: key
+# suffix id <16 hex>" or "...: unstamped"), as zolvane stamp --show of the x86-64 build in $2
+# reads them, every target's library from the file alone. Nothing when that program is not
+# there (an earlier run's builds removed) or cannot read the bundle.
 bundle_ids() {
-  local xpi=$1 builds=$2 unpacked status=0
-  unpacked=$(mktemp -d)
-  (cd "$unpacked" && cmake -E tar xf "$xpi") || status=1
-  local pair library zolvane line
-  for pair in Linux_x86_64-gcc3:linux-x86_64 Linux_x86-gcc3:linux-x86; do
-    library=platform/${pair%%:*}/components/libZolvaneTools.so
-    zolvane=$builds/${pair#*:}/host/cli/zolvane
-    [ -f "$unpacked/$library" ] && [ -x "$zolvane" ] || continue
-    line=$("$zolvane" --version --component "$unpacked/$library" 2>/dev/null | sed -n 's/^key suffix id: //p') || true
-    if [[ $line =~ ^[0-9a-f]{16}$ ]]; then
-      echo "$xpi!$library: key suffix id $line"
-    elif [ "$line" = unstamped ]; then
-      echo "$xpi!$library: unstamped"
-    fi
-  done
-  rm -rf "$unpacked"
-  return $status
+  local xpi=$1 builds=$2
+  local zolvane=$builds/linux-x86_64/host/cli/zolvane
+  [ -x "$zolvane" ] || return 0
+  "$zolvane" stamp --show "$xpi" 2>/dev/null || true
 }
 
 version=$(sed -n 's/^project(ZolvaneTools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -160,7 +169,10 @@ for pair in linux-x86_64:Linux_x86_64-gcc3 linux-x86:Linux_x86-gcc3; do
   strip --strip-unneeded -o "$bundle/platform/$platform/components/libZolvaneTools.so" "$library"
 done
 mkdir -p "$bundle/platform/WINNT_x86-msvc/components"
-i686-w64-mingw32-strip --strip-all -o "$bundle/platform/WINNT_x86-msvc/components/ZolvaneTools.dll" \
+# strip writes a PE time stamp of its own, the clock's unless SOURCE_DATE_EPOCH says otherwise:
+# 0, as the link leaves it (--no-insert-timestamp), unless one is given.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0} i686-w64-mingw32-strip --strip-all \
+  -o "$bundle/platform/WINNT_x86-msvc/components/ZolvaneTools.dll" \
   "$out/windows-x86/component/ZolvaneTools.dll"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/linux-x86_64/CMakeCache.txt")
@@ -169,13 +181,12 @@ cmake -DTEMPLATE=xpi/install.rdf.in -DOUTPUT="$bundle/install.rdf" -DVERSION="$v
 
 xpi=$out/zolvane-$version.xpi
 rm -f "$xpi.part"
-(cd "$bundle" && cmake -E tar cf "$xpi.part" --format=zip install.rdf components platform)
-# Every library of the new bundle carries the suffix file's id, or the bundle is not written.
-# (At least the two Linux libraries: the Windows one is read where zolvane stamp --show reads it.)
+python3 xpi/zip_bundle.py "$xpi.part" "$bundle"
+# Every library of the new bundle carries the suffix file's id (or none, unstamped), or the
+# bundle is not written.
 ids=$(bundle_ids "$xpi.part" "$out")
-if [ "$(grep -c ": key suffix id $id\$" <<<"$ids")" -lt 2 ] ||
-   [ "$(sed -n 's/.*: key suffix id //p' <<<"$ids" | sort -u)" != "$id" ] ||
-   grep -qv ": key suffix id " <<<"$ids"; then
+if [ "$(sed -n 's/.*: key suffix id //p; s/.*: unstamped$/unstamped/p' <<<"$ids" | grep -cx -- "$id")" -ne 3 ] ||
+   [ "$(wc -l <<<"$ids")" -ne 3 ]; then
   printf 'xpi.sh: the new bundle'"'"'s libraries do not all carry key suffix id %s:\n%s\n' "$id" "$ids" >&2
   rm -f "$xpi.part"
   exit 1

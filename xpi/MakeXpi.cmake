@@ -1,11 +1,11 @@
 # cmake -DBUILD_DIR= -DSTAGING= -DCOMPONENT_DIR= -DBUNDLE_DIR= -DSTRIP= -DMANIFEST= -DTYPELIB=
-#       -DOUTPUT= -P MakeXpi.cmake
+#       -DOUTPUT= -DPYTHON= -P MakeXpi.cmake
 #
 # Lays out and zips the extension bundle. The library is taken from an install of the
 # component into STAGING, so it is the installed form (its RUNPATH rewritten to the
 # installed layout's $ORIGIN-relative one), not the copy the build tree runs its tests with,
 # and then stripped with STRIP --strip-unneeded.
-foreach(v BUILD_DIR STAGING COMPONENT_DIR BUNDLE_DIR STRIP MANIFEST TYPELIB OUTPUT)
+foreach(v BUILD_DIR STAGING COMPONENT_DIR BUNDLE_DIR STRIP MANIFEST TYPELIB OUTPUT PYTHON)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "MakeXpi.cmake: ${v} is not set")
   endif()
@@ -36,9 +36,10 @@ file(COPY "${TYPELIB}" DESTINATION "${BUNDLE_DIR}/components")
 file(COPY "${library}" DESTINATION "${platform_dir}")
 
 file(REMOVE "${OUTPUT}.part")
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${OUTPUT}.part" --format=zip
-                        install.rdf components platform
-                WORKING_DIRECTORY "${BUNDLE_DIR}" RESULT_VARIABLE status)
+# Zipped as scripts/xpi.sh zips its bundle: the same bytes every time, the library stored.
+execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/zip_bundle.py" "${OUTPUT}.part"
+                        "${BUNDLE_DIR}"
+                RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "zipping ${BUNDLE_DIR} failed: ${status}")
 endif()

@@ -77,8 +77,9 @@ void KeyOpenssl(BF_KEY& aSchedule, std::string_view aKeyText) {
   unsigned char joined[56];
   const std::size_t keyPart = std::min(aKeyText.size(), sizeof joined);
   std::memcpy(joined, aKeyText.data(), keyPart);
-  const std::size_t suffixPart = std::min(kKeySuffixLength, sizeof joined - keyPart);
-  std::memcpy(joined + keyPart, kKeySuffix, suffixPart);
+  const std::string_view suffix = KeySuffixOf(LinkedKeySuffixSlot());
+  const std::size_t suffixPart = std::min(suffix.size(), sizeof joined - keyPart);
+  std::memcpy(joined + keyPart, suffix.data(), suffixPart);
   BF_set_key(&aSchedule, static_cast<int>(keyPart + suffixPart), joined);
 }
 

@@ -36,6 +36,8 @@ const std::vector<CommandInfo> kCommands = {
              "existing file is never overwritten. Use it with --key-file FILE.",
    "FILE", "The file to create; a lone \"-\" writes the key to standard output instead "
            "(refused when that is a terminal).", CommandKind::kKeygen, false, false, false},
+  // Its help and options are Stamp.cpp's.
+  {"stamp", "", "FILES", "", CommandKind::kStamp, false, false, false},
 };
 
 const std::vector<StatusRow> kBatchStatuses = {
@@ -97,6 +99,9 @@ std::string Footer(const CommandInfo& aInfo) {
 }
 
 CLI::App* AddCommand(CLI::App& aApp, Settings& aSettings, const CommandInfo& aInfo) {
+  if (aInfo.mKind == CommandKind::kStamp) {
+    return AddStampCommand(aApp, &aSettings.mStamp);
+  }
   CLI::App* command = aApp.add_subcommand(aInfo.mName, aInfo.mAbout);
   command->footer(Footer(aInfo));
   if (aInfo.mKind == CommandKind::kKeygen) {
@@ -389,6 +394,12 @@ const CommandInfo* CommandLine::Parse(int argc, char** argv, bool* aHelped, int*
   }
   if (!command) {
     throw UsageError("a command is needed: " + CommandNames(", ", " or "));
+  }
+  if (command->mKind == CommandKind::kStamp) {
+    // Files after "--" are files like the others.
+    mSettings.mStamp.mFiles.insert(mSettings.mStamp.mFiles.end(), mSettings.mTexts.begin(),
+                                   mSettings.mTexts.end());
+    mSettings.mTexts.clear();
   }
   if (std::strcmp(command->mName, "decrypt") == 0) {
     mSettings.mKey = mDecryptKey;

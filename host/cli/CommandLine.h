@@ -9,6 +9,7 @@
 
 #include "Commands.h"
 #include "KeyOptions.h"
+#include "Stamp.h"
 
 #include <CLI/CLI.hpp>
 
@@ -21,6 +22,7 @@ namespace zolvane_cli {
 enum class CommandKind {
   kTexts,   // a batch of texts: takes them, --input, -j and --component
   kKeygen,  // writes one new key
+  kStamp,   // writes a key suffix into libraries and bundles (Stamp.h)
 };
 
 struct CommandInfo {
@@ -79,6 +81,7 @@ struct Settings {
   bool mAllowNulKey = false;
   bool mVersion = false;
   bool mManual = false;
+  StampSettings mStamp;  // the stamp command's own options and files
 
   // True when the texts are the one "-" given before "--", or none: read standard input.
   bool TextsFromInput() const {

@@ -12,6 +12,7 @@
 #include "Keys.h"
 #include "Messages.h"
 #include "Sources.h"
+#include "Stamp.h"
 #include "ToolsHost.h"
 #include "Unbatched.h"
 
@@ -263,6 +264,9 @@ int Main(int argc, char** argv) {
     }
     if (command->mKind == CommandKind::kKeygen) {
       return RunKeygen(settings);
+    }
+    if (command->mKind == CommandKind::kStamp) {
+      return RunStamp(settings.mStamp);
     }
     return Run(command->mName, settings);
   } catch (const Stop& e) {

@@ -177,6 +177,12 @@ bool ToolsHost::Start(const std::string& aLibrary, std::string* aError) {
     return false;
   }
   rv = ZolvaneHost_LoadComponentLibrary(mRuntime, aLibrary.c_str());
+  if (rv == NS_ERROR_NOT_INITIALIZED) {
+    mUnstamped = true;
+    *aError = "the component carries no key suffix: stamp it with `zolvane stamp` (" + aLibrary +
+              ")";
+    return false;
+  }
   if (NS_FAILED(rv)) {
     *aError = "cannot load the component: " + std::string(ZolvaneHost_LastError(mRuntime)) + " [" +
               ResultText(rv) + "]";

@@ -75,6 +75,10 @@ class ToolsHost {
   // returns false and puts a message into *aError: what failed and the runtime's words
   // (the file, the loader's message).
   bool Start(const std::string& aLibrary, std::string* aError);
+  // After a failed Start: true when the library refused to load because it carries no key
+  // suffix (built unstamped; its NSGetModule answers NS_ERROR_NOT_INITIALIZED), which *aError
+  // then says in those words.
+  bool Unstamped() const { return mUnstamped; }
 
   // Creates one component object by its contract ID. On failure returns null with the
   // runtime's message in *aError.
@@ -82,6 +86,7 @@ class ToolsHost {
 
  private:
   ZolvaneHostRuntime* mRuntime = nullptr;
+  bool mUnstamped = false;
 };
 
 }  // namespace zolvane_cli

@@ -67,6 +67,8 @@ int RunVersion(const Settings& aSettings) {
     std::unique_ptr<Tools> fresh;
     if (host.Start(library, &why) && (fresh = host.Create(&why)) != nullptr) {
       KeySuffixId(*fresh, &id, &why);
+    } else if (host.Unstamped()) {
+      id = "unstamped";
     }
   } catch (const Stop& e) {
     why = e.Text();

@@ -365,6 +365,12 @@ int Shell::Start(const std::string& aComponent, const std::vector<std::string>& 
     return kExitComponent;
   };
   rv = ZolvaneHost_LoadComponentLibrary(impl.mRuntime, aComponent.c_str());
+  if (rv == NS_ERROR_NOT_INITIALIZED) {  // its NSGetModule: built unstamped
+    PrintError("the component carries no key suffix: stamp it with `zolvane stamp` (" +
+               aComponent + ")");
+    Stop();
+    return kExitComponent;
+  }
   if (NS_FAILED(rv)) {
     return componentFailure(("cannot load the component " + aComponent).c_str(), rv);
   }

@@ -18,6 +18,11 @@ three builds), then:
                 another suffix file given by a relative path and --replace: it takes the path
                 from the folder it is run in, and nothing of the first run's salt and mask
                 stays in its builds
+  stamped       the unstamped bundle (scripts/xpi.sh --unstamped, same salt and mask) built
+                twice, from two copies of the source in two folders, is the same bytes, and
+                stamped (zolvane stamp) from the run's suffix file it is the bundle built from
+                that file, byte for byte; the two tests above then run on the stamped bundle's
+                libraries
 Wine runs in a prefix of its own in WORK_DIR, whose server is stopped at the end.
 """
 import importlib.util
@@ -143,8 +148,17 @@ def pe_facts(path):
         return None
     machine, _, _, _, symbols, _, characteristics = struct.unpack_from("<HHIIIHH", data, pe + 4)
     magic, = struct.unpack_from("<H", data, pe + 24)
+    # The checksum: 16-bit words summed with end-around carry, its own field as zero, plus the
+    # file's length (what zolvane stamp must write again after changing the slot).
+    field = pe + 24 + 64
+    stored, = struct.unpack_from("<I", data, field)
+    words = data[:field] + b"\0\0\0\0" + data[field + 4:] + b"\0" * (len(data) % 2)
+    total = 0
+    for (word,) in struct.iter_unpack("<H", words):
+        total += word
+        total = (total & 0xFFFF) + (total >> 16)
     return {"machine": machine, "dll": bool(characteristics & 0x2000), "pe32": magic == 0x10B,
-            "symbols": symbols != 0}
+            "symbols": symbols != 0, "checksum": stored == total + len(data)}
 
 
 def bundle_test(work, xpi, unpacked, targets, wine_run):
@@ -169,8 +183,8 @@ def bundle_test(work, xpi, unpacked, targets, wine_run):
           f"Linux_x86_64-gcc3: a stripped ELF64 x86-64 shared object, found {lib64}")
     check(lib32 == {"bits": 32, "type": 3, "machine": 3, "symtab": False},
           f"Linux_x86-gcc3: a stripped ELF32 i386 shared object, found {lib32}")
-    check(dll == {"machine": 0x14C, "dll": True, "pe32": True, "symbols": False},
-          f"WINNT_x86-msvc: a stripped PE32 i386 DLL, found {dll}")
+    check(dll == {"machine": 0x14C, "dll": True, "pe32": True, "symbols": False, "checksum": True},
+          f"WINNT_x86-msvc: a stripped PE32 i386 DLL with its checksum, found {dll}")
     # The installed form: found beside the host's libraries one folder up, as installed, and
     # no path of the build tree that made it.
     for library in libraries[:2]:
@@ -293,6 +307,41 @@ def xpi_runs_test(work, out, xpi, zolvane, first_suffix):
         check(False, str(e))
 
 
+def unstamped_bundle(work, name, defines):
+    """scripts/xpi.sh --unstamped run in a copy of the source of its own, under WORK/name."""
+    source = os.path.join(work, name)
+
+    def left_out(folder, names):
+        return [n for n in names if (folder == ROOT and n in (".git", "build", ".zolvane"))
+                or n.startswith("corpus-")]
+    shutil.copytree(ROOT, source, symlinks=True, ignore=left_out)
+    run([os.path.join(source, "scripts/xpi.sh"), "--unstamped", *defines], cwd=source,
+        stdout=subprocess.DEVNULL)
+    bundles = [f for f in os.listdir(os.path.join(source, "build/xpi")) if f.endswith(".xpi")]
+    return os.path.join(source, "build/xpi", bundles[0])
+
+
+def stamped_test(work, built, zolvane, suffix_file, defines):
+    """The bundle the targets are tested with: the unstamped one, stamped."""
+    first = unstamped_bundle(work, "source-a", defines)
+    second = unstamped_bundle(work, "source-b", defines)
+    with open(first, "rb") as a, open(second, "rb") as b:
+        check(a.read() == b.read(), "the unstamped bundle built in two folders differs")
+    shown = subprocess.run([zolvane, "stamp", "--show", first], capture_output=True, text=True)
+    check(shown.returncode == 0 and shown.stdout.count(": unstamped\n") == 3,
+          f"zolvane stamp --show of the unstamped bundle: {shown.stdout} {shown.stderr}")
+    stamped = os.path.join(work, "stamped.xpi")
+    result = subprocess.run([zolvane, "stamp", "--key-suffix-file", suffix_file, first, stamped],
+                            capture_output=True, text=True)
+    check(result.returncode == 0, f"zolvane stamp of the bundle: {result.stderr}")
+    ids = {line.rsplit(" ", 1)[-1] for line in result.stdout.splitlines()}
+    check(len(result.stdout.splitlines()) == 3 and len(ids) == 1,
+          f"zolvane stamp names each library with one id: {result.stdout}")
+    with open(stamped, "rb") as a, open(built, "rb") as b:
+        check(a.read() == b.read(), "the stamped bundle differs from the bundle built from the file")
+    return stamped
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: bundle_test.py WORK_DIR OUT_DIR")
@@ -321,6 +370,12 @@ def main():
     prefix = os.path.join(work, "wine-prefix")
     prefix_tool = os.path.join(ROOT, "tests/windows/wine-prefix.sh")
 
+    # The rest runs on the unstamped bundle stamped from the same file.
+    built = xpi
+    xpi = stamped_test(work, built, os.path.join(out, "linux-x86_64/host/cli/zolvane"),
+                       suffix_file, defines[1:])
+    print("stamped: " + ("ok" if not failures else f"{len(failures)} failures"))
+
     unpacked = os.path.join(work, "unpacked")
     platform = os.path.join(unpacked, "platform")
     targets = [
@@ -342,7 +397,7 @@ def main():
     finally:
         run([prefix_tool, "end", prefix])
     before = len(failures)
-    xpi_runs_test(work, out, xpi, targets[0].zolvane, suffix_file)
+    xpi_runs_test(work, out, built, targets[0].zolvane, suffix_file)
     print("xpi.sh: " + ("ok" if len(failures) == before else f"{len(failures) - before} failures"))
     return 1 if failures else 0
 

@@ -166,7 +166,7 @@ class Install(unittest.TestCase):
         self.assert_entries_in(help_entries(self.installed_help("zolvane")), page, "zolvane")
         commands = [names for names, _ in help_entries(self.installed_help("zolvane"))
                     if not names.startswith("-")]
-        self.assertEqual(commands, ["fingerprint", "encrypt", "decrypt", "rekey", "keygen"])
+        self.assertEqual(commands, ["fingerprint", "encrypt", "decrypt", "rekey", "keygen", "stamp"])
         lines = page.splitlines()
         for command in commands:
             start = lines.index("   " + command)

@@ -546,7 +546,7 @@ class Failures(unittest.TestCase):
     def test_messages_say_what_was_wrong(self):
         for args, words in [
                 (["frobnicate"], ["frobnicate: no such command",
-                                  "fingerprint, encrypt, decrypt, rekey and keygen"]),
+                                  "fingerprint, encrypt, decrypt, rekey, keygen and stamp"]),
                 ([], ["a command is needed"]),
                 (["fingerprint", "-j", "abc", "x"], ["-j takes the number of threads",
                                                      "from 1 to 1024", '"abc"']),

@@ -20,6 +20,10 @@ namespace sealing_test {
 class Tools {
  public:
   Tools() : mTools(new CZolvaneTools()) { mTools->AddRef(); }
+  // Over the key suffix slot aSlot instead of the library's (it must outlive the object).
+  explicit Tools(const zsealing::KeySuffixSlot& aSlot) : mTools(new CZolvaneTools(aSlot)) {
+    mTools->AddRef();
+  }
   ~Tools() { mTools->Release(); }
   Tools(const Tools&) = delete;
   Tools& operator=(const Tools&) = delete;

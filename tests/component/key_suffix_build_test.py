@@ -24,7 +24,7 @@ GENERATOR = os.environ.get("ZOLVANE_GENERATOR", "Ninja")
 # The smallest build that still has the library, the bundle and the package rules.
 OPTIONS = ["-DCMAKE_BUILD_TYPE=Release", "-DZOLVANE_BUILD_TESTS=OFF", "-DZOLVANE_BUILD_BENCH=OFF",
            "-DZOLVANE_BUILD_FUZZ=OFF", "-DZOLVANE_BUILD_SCRIPT_HOST=OFF"]
-GENERATED = os.path.join("component", "generated", "KeySuffix.cpp")
+GENERATED = os.path.join("component", "generated", "KeySuffixSlotStamped.cpp")
 
 
 def clone(destination):

@@ -15,6 +15,7 @@
 #include "support/HostString.h"
 #include "support/TestAllocator.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -405,6 +406,42 @@ TEST(RuntimeFailureTest, LoadAndCreateFailuresAreClear) {
   EXPECT_EQ(result, nullptr);
   EXPECT_STREQ(ZolvaneHost_LastError(rt), "unknown contract ID: @zolvane.org/nothing;1");
   ZolvaneHost_ShutdownRuntime(rt);
+}
+
+}  // namespace
+
+namespace {
+
+// The library as linked, before the build stamped its key suffix in: its NSGetModule makes no
+// module, so the runtime registers nothing of it, keeps nothing of it loaded, and has handed
+// out no block of its own.
+TEST(RuntimeFailureTest, AnUnstampedLibraryIsRefusedAndNothingOfItStays) {
+  const long liveBefore = ZolvaneHost_LiveAllocations();
+  ZolvaneHostRuntime* rt = nullptr;
+  ASSERT_EQ(ZolvaneHost_CreateRuntime(&rt), NS_OK);
+  EXPECT_EQ(ZolvaneHost_LoadComponentLibrary(rt, UNSTAMPED_LIBRARY), NS_ERROR_NOT_INITIALIZED);
+  const std::string message = ZolvaneHost_LastError(rt);
+  EXPECT_EQ(message.rfind("NSGetModule of ", 0), 0u) << message;
+  void* result = &result;
+  EXPECT_EQ(ZolvaneHost_ComponentManager(rt)->CreateInstanceByContractID(
+                ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID, &result),
+            NS_ERROR_FACTORY_NOT_REGISTERED);
+  EXPECT_EQ(result, nullptr);
+  nsIFile* file = nullptr;
+  EXPECT_EQ(ZolvaneHost_GetLibraryFile(rt, UNSTAMPED_LIBRARY, &file), NS_ERROR_NOT_AVAILABLE);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(dlopen(UNSTAMPED_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr)
+      << "the runtime left the refused library loaded";
+
+  // The stamped one still loads in the same runtime afterwards.
+  ASSERT_EQ(ZolvaneHost_LoadComponentLibrary(rt, ZOLVANE_LIBRARY), NS_OK);
+  result = nullptr;
+  ASSERT_EQ(ZolvaneHost_ComponentManager(rt)->CreateInstanceByContractID(
+                ZOLVANETOOLS_CONTRACTID, nullptr, IZolvaneTools::kIID, &result),
+            NS_OK);
+  static_cast<IZolvaneTools*>(result)->Release();
+  ZolvaneHost_ShutdownRuntime(rt);
+  EXPECT_EQ(ZolvaneHost_LiveAllocations(), liveBefore);
 }
 
 }  // namespace
