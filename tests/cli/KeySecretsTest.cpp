@@ -10,6 +10,11 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <unistd.h>
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_MAKE_MEM_DEFINED(aBlock, aSize) ((void)(aBlock), (void)(aSize))
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -128,6 +133,9 @@ TEST(KeySecretsTest, KeygenLeavesNoKeyOnTheStackItRanOn) {
   std::getline(std::ifstream(keygen.mPath), key);
   ASSERT_EQ(key.size(), zolvane_cli::kKeygenCharacters);
   SetNeedles(key);
+  // valgrind keeps a finished thread's stack below its last frame unaddressable; the search
+  // reads what is left there on purpose.
+  VALGRIND_MAKE_MEM_DEFINED(stack, kStack);
   const long hits = Hits(stack, kStack);
   free(stack);
   unlink(keygen.mPath.c_str());
