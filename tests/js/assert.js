@@ -44,6 +44,18 @@ function assertThrows(fn, check, what) {
   return caught;
 }
 
+// Each [what, call, words] case throws a TypeError whose message holds every word.
+function assertTypeErrorsNaming(cases) {
+  for (const [what, call, words] of cases) {
+    assertThrows(call, (e) => {
+      assertTrue(e instanceof TypeError, what + ": a TypeError, got " + e);
+      for (const word of words) {
+        assertTrue(e.message.includes(word), what + ": the message names " + word + ": " + e.message);
+      }
+    }, what);
+  }
+}
+
 function newTools() {
   return Cc["@zolvane.org/zolvanetools;1"].createInstance(Ci.IZolvaneTools);
 }

@@ -144,14 +144,7 @@ const kIID = "{9a8ac988-0d07-4fb9-8732-89d2c4a9749e}";
     ["QueryInterface on a plain object", () => t.QueryInterface.call(other, Ci.nsISupports),
      ["QueryInterface"]],
   ];
-  for (const [what, call, words] of cases) {
-    assertThrows(call, (e) => {
-      assertTrue(e instanceof TypeError, what + ": a TypeError, got " + e);
-      for (const word of words) {
-        assertTrue(e.message.includes(word), what + ": the message names " + word + ": " + e.message);
-      }
-    }, what);
-  }
+  assertTypeErrorsNaming(cases);
   // Nothing was half-done: the object still works.
   assertEq(t.setKey("still fine"), true, "the object after the TypeErrors");
 }

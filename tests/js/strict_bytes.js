@@ -8,14 +8,7 @@
     ["a wide unit in encrypt", () => t.encrypt("x\u263a"), ["encrypt", "index 1", "U+263A"]],
     ["a wide unit in a string", () => t.decrypt("\u0101"), ["decrypt", "index 0"]],
   ];
-  for (const [what, call, words] of cases) {
-    assertThrows(call, (e) => {
-      assertTrue(e instanceof TypeError, what + ": a TypeError, got " + e);
-      for (const word of words) {
-        assertTrue(e.message.includes(word), what + ": the message names " + word + ": " + e.message);
-      }
-    }, what);
-  }
+  assertTypeErrorsNaming(cases);
   // The refused key was not loaded: the object still seals under none.
   const [, , underNoKey] = ORACLE.seals.find(([k, x]) => k === "" && x === "abc");
   assertEq(t.encrypt("abc"), underNoKey, "no key loaded by the refused setKey");
