@@ -128,7 +128,7 @@ void Frame(std::string_view aText, std::size_t aOffset, std::size_t aLength, uns
 constexpr std::array<signed char, 256> MakeHexValues() {
   std::array<signed char, 256> values{};
   for (int c = 0; c < 256; ++c) {
-    values[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+    values[static_cast<std::size_t>(c)] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
                 : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
                 : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
                                        : -1;

@@ -526,7 +526,8 @@ TEST_P(HexPaths, GiveThePortableBytesOnEveryLength) {
       // Any byte that is no digit: the one before '0', after '9', 'g', 'G', a NUL or 0x80+.
       static const char kNonDigits[] = {'/', ':', '@', '`', 'g', 'G', ' ', '\0', '\x80',
                                         '\xff'};
-      bad[rng() % bad.size()] = kNonDigits[rng() % sizeof kNonDigits];
+      bad[static_cast<std::size_t>(rng() % bad.size())] =
+          kNonDigits[static_cast<std::size_t>(rng() % sizeof kNonDigits)];
     }
     for (const std::string* t : {&text, &bad}) {
       ASSERT_TRUE(HexUsePath(GetParam()));
