@@ -11,13 +11,15 @@
 //       -j N, its output to /dev/null, measured as wall time from spawn to exit;
 //   BM_Program_EncryptDefault   the same without -j: the program's default job count.
 // Long lines: 20,000 lines of 4 KiB, and the same sealed:
-//   BM_Program_EncryptLong / _DecryptLong/jobs:1   zolvane -j1 over them.
+//   BM_Program_EncryptLong / _DecryptLong/jobs:1   zolvane -j1 over them;
+//   BM_Program_EncryptLong/jobs:4                  zolvane encrypt -j4 over them.
 // One whole text of 128 or 256 MiB:
 //   BM_Program_WholePeak/mib:N   zolvane encrypt --whole, run under bench_peak_rss; its
 //       counter peak_per_byte is the program's peak resident memory over the text's size.
 // bench/ratios.py pairs them: one job within 1.3x of the loop; rekey with 4 jobs at least
 // 2.5x faster than with 1 (meaningful only where there are 4 cores: the report's context
 // says how many there were); 8 jobs and the default no slower than 4; sealing long lines
+// with 4 jobs at least 3.2x faster than with 1 (on 4 cores); sealing long lines at one job
 // within 1.2x of opening them; the whole text's peak at most 3.2x its size. Run with
 // repetitions (scripts/bench.sh: 5, interleaved) so that the medians decide.
 #include <benchmark/benchmark.h>
@@ -455,7 +457,7 @@ ZOLVANE_PASS(BM_Loop_Decrypt);
 ZOLVANE_PASS(BM_Program_Decrypt)->ArgName("jobs")->Arg(1);
 ZOLVANE_PASS(BM_Loop_Rekey);
 ZOLVANE_PASS(BM_Program_Rekey)->ArgName("jobs")->Arg(1)->Arg(4);
-ZOLVANE_PASS(BM_Program_EncryptLong)->ArgName("jobs")->Arg(1);
+ZOLVANE_PASS(BM_Program_EncryptLong)->ArgName("jobs")->Arg(1)->Arg(4);
 ZOLVANE_PASS(BM_Program_DecryptLong)->ArgName("jobs")->Arg(1);
 ZOLVANE_PASS(BM_Program_WholePeak)->ArgName("mib")->Arg(128)->Arg(256);
 
