@@ -111,11 +111,11 @@ static_assert(sizeof(kInitialSBoxes) == sizeof(Blowfish::SBoxWords), "S-box size
 // Several independent blocks, round by round, so that the lookups of one block overlap the
 // dependency chains of the others. Each round's chain (byte extract, load, three combining
 // operations, the XOR into the other half) is about ten cycles long, and one block's round is
-// about a dozen instructions: four blocks leave most of the core's issue slots idle, six come
-// close to filling them on x86-64 (measured 64 KiB: four 1.33, five 1.11, six 1.07, eight 1.11
-// ns/B on a 4.4 GHz core; eight halves no longer fit the registers). The 32-bit targets have
-// half the registers, and keep four. The order of subkeys per block is that of the one-block
-// functions, so the results are identical to the blocks one after another.
+// about a dozen instructions: four blocks leave most of the core's issue slots idle, seven come
+// close to filling them on x86-64 (measured 64 KiB at 4.2 GHz: four 1.40, five 1.17, six 1.13,
+// seven 1.07, eight 1.17 ns/B; past seven the halves no longer fit the registers). The 32-bit
+// targets have half the registers, and keep four. The order of subkeys per block is that of
+// the one-block functions, so the results are identical to the blocks one after another.
 template <std::size_t kN>
 struct Lanes {
   std::uint32_t l[kN];
@@ -182,7 +182,7 @@ template <std::size_t kN>
 }
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
-constexpr std::size_t kWideLanes = 6;
+constexpr std::size_t kWideLanes = 7;
 #else
 constexpr std::size_t kWideLanes = 4;
 #endif

@@ -259,9 +259,10 @@ TEST(BlowfishBuffer, HalvesAreLittleEndian) {
 }
 
 TEST(BlowfishBuffer, EcbBlocksAreIndependentAndTablesUnchanged) {
-  // Eleven blocks: a run of six interleaved blocks, one of four, and one left over (every path of
-  // the buffer operations). Equal plain blocks, in every position, give equal cipher blocks.
-  constexpr int kBlocks = 11;
+  // Twelve blocks: on 64-bit targets a run of seven interleaved blocks, one of four, and one left
+  // over (every path of the buffer operations; three runs of four on 32-bit ones). Equal plain
+  // blocks, in every position, give equal cipher blocks.
+  constexpr int kBlocks = 12;
   Bytes plain;
   for (int i = 0; i < kBlocks; ++i) {
     const std::uint8_t fill = (i % 3 == 0) ? 0x5A : static_cast<std::uint8_t>(i);

@@ -28,9 +28,9 @@ namespace zsealing {
 
 // Bytes of frame per chunk, and the multiple up to which the cipher step may use the room after
 // its count; kSealChunk is a multiple of kCipherRoom, so the room never leaves a chunk.
-// The room is six blocks, the cipher's widest group; a chunk is 48 such groups.
-inline constexpr std::size_t kSealChunk = 2304;
-inline constexpr std::size_t kCipherRoom = 48;
+// The room is seven blocks, the cipher's widest group; a chunk is 42 such groups.
+inline constexpr std::size_t kSealChunk = 2352;
+inline constexpr std::size_t kCipherRoom = 56;
 static_assert(kSealChunk % kCipherRoom == 0, "the scratch of a chunk stays inside it");
 
 // aCount rounded up to a multiple of kCipherRoom.
