@@ -78,7 +78,7 @@ std::atomic<unsigned char> gHexPath{0};
 
 Path DecideHexPath() {
   Path path = Path::kPortable;
-  for (Path wider : {Path::kSse2, Path::kSsse3, Path::kAvx2}) {
+  for (Path wider : {Path::kSsse3, Path::kAvx2}) {
     if (zsealing::hexwide::Available(wider)) {
       path = wider;
     }
@@ -109,8 +109,6 @@ std::size_t EncodeWide(const unsigned char* data, std::size_t length, char* out)
     }
     case Path::kSsse3:
       return EncodeSsse3(data, length, out);
-    case Path::kSse2:
-      return EncodeSse2(data, length, out);
     default:
       return 0;
   }
@@ -128,8 +126,6 @@ std::size_t DecodeWide(const char* text, std::size_t pairs, unsigned char* buffe
     }
     case Path::kSsse3:
       return DecodeSsse3(text, pairs, buffer);
-    case Path::kSse2:
-      return DecodeSse2(text, pairs, buffer);
     default:
       return 0;
   }

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#define ZOLVANE_SSE2 __attribute__((target("sse2")))
 #define ZOLVANE_SSSE3 __attribute__((target("sse2,ssse3")))
 #define ZOLVANE_AVX2 __attribute__((target("sse2,ssse3,avx,avx2")))
 // Helpers are forced inline into the one function of their path, so no vector crosses a call.
@@ -47,8 +46,6 @@ bool Available(Path aPath) {
   const bool osxsave = ((ecx >> 27) & 1u) != 0;
   const bool avx = ((ecx >> 28) & 1u) != 0;
   switch (aPath) {
-    case Path::kSse2:
-      return sse2;
     case Path::kSsse3:
       return ssse3;
     case Path::kAvx2: {
@@ -64,76 +61,6 @@ bool Available(Path aPath) {
     default:
       return false;
   }
-}
-
-// ---- SSE2: nibbles to digits by compare and add ----
-
-// The digits of 16 nibbles (one per byte): n + '0', plus 'a' - '0' - 10 more when n > 9.
-ZOLVANE_SSE2 ZOLVANE_INLINE __m128i DigitsSse2(__m128i aNibbles) {
-  const __m128i isLetter = _mm_cmpgt_epi8(aNibbles, _mm_set1_epi8(9));
-  const __m128i letterGap = _mm_and_si128(isLetter, _mm_set1_epi8('a' - '0' - 10));
-  return _mm_add_epi8(_mm_add_epi8(aNibbles, _mm_set1_epi8('0')), letterGap);
-}
-
-ZOLVANE_SSE2 std::size_t EncodeSse2(const unsigned char* aData, std::size_t aLength, char* aOut) {
-  const __m128i lowNibbles = _mm_set1_epi8(0x0f);
-  std::size_t i = 0;
-  for (; aLength - i >= 16; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aData + i));
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), lowNibbles);
-    const __m128i low = _mm_and_si128(bytes, lowNibbles);
-    // High nibble first: interleaving high with low gives the digits in text order.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(aOut + 2 * i),
-                     DigitsSse2(_mm_unpacklo_epi8(high, low)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(aOut + 2 * i + 16),
-                     DigitsSse2(_mm_unpackhi_epi8(high, low)));
-  }
-  return i;
-}
-
-// The value of each of 16 characters as a digit (0..15 per byte), and in `aValid` 0xff for each
-// character that is a hex digit and 0 for every other. The ranges are tested as the table does:
-// c - '0' <= 9, or (c | 0x20) - 'a' <= 5, unsigned; setting bit 5 turns A-F into a-f and maps
-// no other byte into a-f, so nothing else passes. The value of a digit or letter is its low
-// nibble, plus 9 for a letter ('a' and 'A' end in 1); what a non-digit gets does not matter,
-// since nothing decoded from it is stored.
-ZOLVANE_SSE2 ZOLVANE_INLINE __m128i ValuesSse2(__m128i aChars, __m128i* aValid) {
-  const __m128i digit = _mm_sub_epi8(aChars, _mm_set1_epi8('0'));
-  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-  const __m128i letter =
-      _mm_sub_epi8(_mm_or_si128(aChars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-  *aValid = _mm_or_si128(isDigit, isLetter);
-  const __m128i nibble = _mm_and_si128(aChars, _mm_set1_epi8(0x0f));
-  return _mm_add_epi8(nibble, _mm_and_si128(isLetter, _mm_set1_epi8(9)));
-}
-
-// 8 pairs of digit values, one pair per 16-bit lane (high digit in the lane's low byte, as
-// loaded), as 8 bytes, each in the low byte of its lane and 0 above it.
-ZOLVANE_SSE2 ZOLVANE_INLINE __m128i JoinPairsSse2(__m128i aValues) {
-  const __m128i high = _mm_and_si128(_mm_slli_epi16(aValues, 4), _mm_set1_epi16(0x00f0));
-  const __m128i low = _mm_srli_epi16(aValues, 8);
-  return _mm_or_si128(high, low);
-}
-
-constexpr int kAllSixteen = 0xffff;
-
-ZOLVANE_SSE2 std::size_t DecodeSse2(const char* aText, std::size_t aPairs, unsigned char* aOut) {
-  std::size_t k = 0;
-  for (; aPairs - k >= 16; k += 16) {
-    __m128i firstValid;
-    __m128i secondValid;
-    const __m128i first = ValuesSse2(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(aText + 2 * k)), &firstValid);
-    const __m128i second = ValuesSse2(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(aText + 2 * k + 16)), &secondValid);
-    if (_mm_movemask_epi8(_mm_and_si128(firstValid, secondValid)) != kAllSixteen) {
-      break;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(aOut + k),
-                     _mm_packus_epi16(JoinPairsSse2(first), JoinPairsSse2(second)));
-  }
-  return k;
 }
 
 // ---- SSSE3: the digits by a 16-entry shuffle, the pairs by one multiply-add ----
@@ -160,7 +87,12 @@ ZOLVANE_SSSE3 std::size_t EncodeSsse3(const unsigned char* aData, std::size_t aL
   return i;
 }
 
-// The same tests and values as ValuesSse2, for the SSSE3 path's own use.
+// The value of each of 16 characters as a digit (0..15 per byte), and in `aValid` 0xff for each
+// character that is a hex digit and 0 for every other. The ranges are tested as the table does:
+// c - '0' <= 9, or (c | 0x20) - 'a' <= 5, unsigned; setting bit 5 turns A-F into a-f and maps
+// no other byte into a-f, so nothing else passes. The value of a digit or letter is its low
+// nibble, plus 9 for a letter ('a' and 'A' end in 1); what a non-digit gets does not matter,
+// since nothing decoded from it is stored.
 ZOLVANE_SSSE3 ZOLVANE_INLINE __m128i ValuesSsse3(__m128i aChars, __m128i* aValid) {
   const __m128i digit = _mm_sub_epi8(aChars, _mm_set1_epi8('0'));
   const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
@@ -171,6 +103,8 @@ ZOLVANE_SSSE3 ZOLVANE_INLINE __m128i ValuesSsse3(__m128i aChars, __m128i* aValid
   const __m128i nibble = _mm_and_si128(aChars, _mm_set1_epi8(0x0f));
   return _mm_add_epi8(nibble, _mm_and_si128(isLetter, _mm_set1_epi8(9)));
 }
+
+constexpr int kAllSixteen = 0xffff;
 
 ZOLVANE_SSSE3 std::size_t DecodeSsse3(const char* aText, std::size_t aPairs,
                                       unsigned char* aOut) {
@@ -218,6 +152,7 @@ ZOLVANE_AVX2 std::size_t EncodeAvx2(const unsigned char* aData, std::size_t aLen
   return i;
 }
 
+// ValuesSsse3 on 32 characters.
 ZOLVANE_AVX2 ZOLVANE_INLINE __m256i ValuesAvx2(__m256i aChars, __m256i* aValid) {
   const __m256i digit = _mm256_sub_epi8(aChars, _mm256_set1_epi8('0'));
   const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);

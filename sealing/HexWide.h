@@ -1,5 +1,4 @@
-// The hex codec's wide paths on x86: 16 bytes at a time in SSE2 or SSSE3 registers, 32 in AVX2
-// ones. Private to the sealing library (not on its include path): callers see HexEncode and
+// The hex codec's wide paths on x86: 16 bytes at a time in SSSE3 registers, 32 in AVX2 ones. Private to the sealing library (not on its include path): callers see HexEncode and
 // HexDecode (sealing/Hex.h), which choose a path by themselves from what the CPU and the
 // operating system allow; the tests force each path through sealing/HexTesting.h.
 //
@@ -23,26 +22,24 @@
 namespace zsealing::hexwide {
 
 // The paths, widest last. Values are stable: the tests name them.
-enum class Path : unsigned char { kPortable = 1, kSse2, kSsse3, kAvx2 };
+enum class Path : unsigned char { kPortable = 1, kSsse3, kAvx2 };
 
 // Whether the CPU (cpuid) and, for AVX2, the operating system (OSXSAVE, then XGETBV: the
 // registers' upper halves are saved across task switches) allow `aPath`. Asks every time
 // (a few hundred cycles); callers keep the answer. kPortable is always available.
 bool Available(Path aPath);
 
-// EncodeSse2, EncodeSsse3, EncodeAvx2: the digits of the first n bytes at `aData`, n the largest
-// multiple of the step (16, 16, 32) not above `aLength`, written to `aOut` (2n characters).
-// Returns n. Must be called only when Available says yes.
-std::size_t EncodeSse2(const unsigned char* aData, std::size_t aLength, char* aOut);
+// EncodeSsse3, EncodeAvx2: the digits of the first n bytes at `aData`, n the largest multiple of
+// the step (16, 32) not above `aLength`, written to `aOut` (2n characters). Returns n. Must be
+// called only when Available says yes.
 std::size_t EncodeSsse3(const unsigned char* aData, std::size_t aLength, char* aOut);
 std::size_t EncodeAvx2(const unsigned char* aData, std::size_t aLength, char* aOut);
 
-// DecodeSse2, DecodeSsse3, DecodeAvx2: decode whole steps (16, 16, 32 pairs) of the `aPairs`
+// DecodeSsse3, DecodeAvx2: decode whole steps (16, 32 pairs) of the `aPairs`
 // pairs of digits at `aText` into `aOut`, as long as every character of a step is a hex digit.
 // Returns the number k of pairs decoded (bytes 0..k-1 written); a step holding a non-digit is
 // not written at all, so k stops at the start of that step (or at the last whole step). Must be
 // called only when Available says yes.
-std::size_t DecodeSse2(const char* aText, std::size_t aPairs, unsigned char* aOut);
 std::size_t DecodeSsse3(const char* aText, std::size_t aPairs, unsigned char* aOut);
 std::size_t DecodeAvx2(const char* aText, std::size_t aPairs, unsigned char* aOut);
 

@@ -542,12 +542,10 @@ TEST_P(HexPaths, GiveThePortableBytesOnEveryLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, HexPaths,
-                         ::testing::Values(zsealing::testhooks::HexPath::kSse2,
-                                           zsealing::testhooks::HexPath::kSsse3,
+                         ::testing::Values(zsealing::testhooks::HexPath::kSsse3,
                                            zsealing::testhooks::HexPath::kAvx2),
                          [](const auto& aInfo) {
                            switch (aInfo.param) {
-                             case zsealing::testhooks::HexPath::kSse2: return std::string("Sse2");
                              case zsealing::testhooks::HexPath::kSsse3: return std::string("Ssse3");
                              default: return std::string("Avx2");
                            }

@@ -16,7 +16,7 @@
 //
 // Both functions touch nothing but their arguments and may run on any number of
 // threads at once. Neither keeps state. On x86 both take long runs 16 or 32 bytes at a time
-// in vector registers (SSE2, SSSE3, or AVX2 where the system saves those registers), the
+// in vector registers (SSSE3, or AVX2 where the system saves those registers), the
 // widest the CPU allows, chosen on the first call, and the rest byte by byte through tables;
 // every contract below holds on every path alike. The table lookups are indexed by the data and the decoder leaves its
 // wide path at the first bad digit, so neither runs in constant time; the texts they carry

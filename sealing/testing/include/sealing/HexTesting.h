@@ -1,6 +1,6 @@
 // Test seam of the hex codec: which of its paths HexEncode, HexEncodeInto and HexDecode take.
-// By themselves they take the widest the CPU and the operating system allow (on x86: SSE2,
-// SSSE3, or AVX2 where XGETBV says the system saves its registers) and the byte-wise code
+// By themselves they take the widest the CPU and the operating system allow (on x86: SSSE3,
+// or AVX2 where XGETBV says the system saves its registers) and the byte-wise code
 // everywhere else; the tests force each path in turn to show that all of them write the same
 // bytes. Product code never calls this; the header reaches only the test-only target
 // zsealing_testing.
@@ -10,7 +10,7 @@
 namespace zsealing::testhooks {
 
 // The paths, narrowest first; kPortable is the byte-wise code, on every target.
-enum class HexPath : unsigned char { kPortable = 1, kSse2, kSsse3, kAvx2 };
+enum class HexPath : unsigned char { kPortable = 1, kSsse3, kAvx2 };
 
 // Makes every later call take aPath, if this CPU and system allow it, and returns whether they
 // do (the choice is left as it was otherwise). Safe while other threads encode or decode: the
