@@ -273,23 +273,28 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
     wakeAll();
   };
 
-  // Mirrors `reading` for the short spin below; written under the lock. A waiting worker
-  // spins only when every worker has a core of its own (the writer mostly sleeps): with more
-  // workers than cores its spinning would take the core of the very worker it waits for.
+  // Mirrors `reading` for the short wait below; written under the lock. A waiting worker
+  // spins only when every worker has a core of its own (the writer mostly sleeps); with more
+  // workers than cores spinning would take the core of the very worker it waits for, so it
+  // yields its core instead.
   std::atomic<bool> busy{false};
   const bool spin = aJobs.size() <= UsableCores();
   const char* kind = aSource.Kind();
   const auto work = [&](Job* aJob, std::size_t aWorker) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      if (spin && reading && !stop && !halt && !readerDone && inFlight.size() < limit) {
+      if (reading && !stop && !halt && !readerDone && inFlight.size() < limit) {
         // Another worker is reading, which takes about as long as a thread takes to wake
         // from sleep: wait for it awake, for a bounded time, before sleeping on the condition.
         lock.unlock();
         const auto until = std::chrono::steady_clock::now() + kReadSpin;
         while (busy.load(std::memory_order_acquire) &&
                std::chrono::steady_clock::now() < until) {
-          CpuRelax();
+          if (spin) {
+            CpuRelax();
+          } else {
+            std::this_thread::yield();
+          }
         }
         lock.lock();
       }
