@@ -1,13 +1,15 @@
 // Contracts in Batch.h.
 //
 // With several jobs: each worker reads its own next chunk (one worker at a time, so chunks
-// keep the input's order), fills its results and goes back for the next; one writer thread
-// writes the chunks' results strictly in reading order. There is no reader thread: a worker
-// that needs input reads it at once into a buffer it is about to work on, instead of waking
-// a reader and waiting for it (measured: 20,000 lines of 4 KiB on 4 cores, -j4 was 2.2 times
-// -j1 with a reader thread, whose every hand-over was a wake-up, and is 2.5 times it so; the
-// read itself, the kernel's copy of each chunk, is the serial share left).
-// At most one chunk per job and kSpareChunks more are in flight, so a slow writer (a slow
+// keep the input's order), fills its results, writes whatever is done at the head of the
+// queue, oldest first, if no other worker is writing, and goes back for the next. There is
+// no reader thread and no writer thread: a worker that needs input reads it at once into a
+// buffer it is about to work on, and the worker that finishes the oldest chunk writes it,
+// instead of waking another thread for each and waiting for it (measured: 20,000 lines of
+// 4 KiB on 4 cores, -j4 was 2.2 times -j1 with a reader and a writer thread, whose every
+// hand-over was a wake-up, 2.5 times with the workers reading, 3.3 times with them writing too;
+// the read itself, the kernel's copy of each chunk, is the serial share left).
+// At most one chunk per job and kSpareChunks more are in flight, so a slow output (a slow
 // pipe) holds the reading back instead of letting results pile up, and a slow chunk does
 // not leave the other jobs idle at once.
 //
@@ -241,28 +243,24 @@ BatchOutcome RunOnThisThread(ItemSource& aSource, Job& aJob, Writer& aWriter) {
 BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, Writer& aWriter) {
   const std::size_t limit = aJobs.size() + kSpareChunks;
   // One mutex guards the state below; it is held only to move a chunk between the queues,
-  // never while reading, working or writing. Each party sleeps on a condition of its own and
-  // is woken only for what it waits for: a worker that wants to read, for the input being
-  // free and room in flight; the writer, for the oldest chunk done. A failure or the end
-  // wakes everyone.
+  // never while reading, working or writing. A worker sleeps only for the input to be free
+  // and room in flight (or the end, or a halt); a failure or the end wakes everyone.
   std::mutex mutex;
-  std::condition_variable readable;    // workers: input free and room in flight, end, or halt
-  std::condition_variable oldestDone;  // the writer: the oldest chunk done, the end, a halt
-  const auto wakeAll = [&] {
-    readable.notify_all();
-    oldestDone.notify_all();
-  };
+  std::condition_variable readable;  // workers: input free and room in flight, end, or halt
+  const auto wakeAll = [&] { readable.notify_all(); };
   std::deque<std::unique_ptr<Work>> inFlight;  // reading order, oldest first
   // Chunks written and free again, by the worker that read into them last: a worker reads
   // into its own, whose bytes are still in its core's cache, rather than into one another
   // core worked on (measured: 4 KiB lines, -j4 on 4 cores, 47.3 against 48.3 ms).
   std::vector<std::vector<std::unique_ptr<Work>>> spare(aJobs.size());
+  bool started = false;      // every thread has started: the batch may begin
   bool reading = false;      // a worker is reading the next chunk
+  bool writing = false;      // a worker is writing the chunks done at the head
   bool readerDone = false;   // the input has ended (or failed)
   bool anyRead = false;
   std::string error;         // the input's failure, read under `reading`
   bool halt = false;    // a chunk failed: nothing more is read
-  bool stop = false;    // the writer is done: every thread ends now
+  bool stop = false;    // the output is done (or failed, or a chunk did): every thread ends
   std::string stopped;  // the first failure of any thread
 
   // Under the lock.
@@ -283,7 +281,7 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
   const auto work = [&](Job* aJob, std::size_t aWorker) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      if (reading && !stop && !halt && !readerDone && inFlight.size() < limit) {
+      if (started && reading && !stop && !halt && !readerDone && inFlight.size() < limit) {
         // Another worker is reading, which takes about as long as a thread takes to wake
         // from sleep: wait for it awake, for a bounded time, before sleeping on the condition.
         lock.unlock();
@@ -299,7 +297,7 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
         lock.lock();
       }
       readable.wait(lock, [&] {
-        return stop || halt || readerDone || (!reading && inFlight.size() < limit);
+        return stop || halt || readerDone || (started && !reading && inFlight.size() < limit);
       });
       if (stop || halt || readerDone) {
         return;
@@ -360,66 +358,64 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
         record(std::move(why));
       }
       mine->mDone = true;
-      if (mine == inFlight.front().get()) {
-        oldestDone.notify_one();
+      if (writing) {
+        continue;  // the worker writing reaches this chunk in its turn
+      }
+      // Write what is done at the head, oldest first, as far as it goes; the batch ends at
+      // the first chunk that failed (every chunk in flight has its worker, so it comes done).
+      writing = true;
+      try {
+        while (!stop && !inFlight.empty() && inFlight.front()->mDone) {
+          if (inFlight.front()->mFailed) {
+            stop = true;
+            break;
+          }
+          std::unique_ptr<Work> done = std::move(inFlight.front());
+          inFlight.pop_front();
+          lock.unlock();
+          const bool written = aWriter.Write(*done);
+          lock.lock();
+          done->mDone = done->mTaken = false;
+          spare[done->mWorker].push_back(std::move(done));
+          if (!written) {
+            stop = true;
+            break;
+          }
+          readable.notify_one();  // room in flight
+        }
+      } catch (...) {
+        if (!lock.owns_lock()) {
+          lock.lock();
+        }
+        record(CurrentFailure());
+        stop = true;
+      }
+      writing = false;
+      if (stop) {
+        wakeAll();
       }
     }
-  };
-  const auto write = [&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    try {
-      for (;;) {
-        // Every chunk in flight has its worker, so after a halt the oldest still comes done;
-        // the batch ends at the first chunk that failed.
-        oldestDone.wait(lock, [&] {
-          return stop || (!inFlight.empty() && inFlight.front()->mDone) ||
-                 (readerDone && !reading && inFlight.empty()) || (halt && inFlight.empty());
-        });
-        if (inFlight.empty() || !inFlight.front()->mDone || inFlight.front()->mFailed) {
-          break;
-        }
-        std::unique_ptr<Work> next = std::move(inFlight.front());
-        inFlight.pop_front();
-        lock.unlock();
-        const bool written = aWriter.Write(*next);
-        lock.lock();
-        next->mDone = next->mTaken = false;
-        spare[next->mWorker].push_back(std::move(next));
-        if (!written) {
-          break;
-        }
-        readable.notify_one();
-      }
-    } catch (...) {
-      if (!lock.owns_lock()) {
-        lock.lock();
-      }
-      record(CurrentFailure());
-    }
-    stop = true;
-    wakeAll();
   };
 
   std::vector<std::thread> threads;
   try {
-    threads.reserve(aJobs.size() + 1);
-    // The writer first: a worker may read and finish a chunk before the others start.
-    threads.emplace_back(write);
+    threads.reserve(aJobs.size());
     for (std::size_t k = 0; k < aJobs.size(); ++k) {
       threads.emplace_back(work, aJobs[k], k);
     }
-  } catch (const std::system_error& e) {
     std::lock_guard<std::mutex> lock(mutex);
-    record("cannot start " + std::to_string(aJobs.size() + 1) +
-           " threads (one per job and a writer): " + e.code().message() +
-           "; a smaller -j may do");
-    halt = true;
+    started = true;
+    wakeAll();
+  } catch (const std::system_error& e) {
+    // Nothing has been read: the threads that started end at once.
+    std::lock_guard<std::mutex> lock(mutex);
+    record("cannot start " + std::to_string(aJobs.size()) + " threads (one per job): " +
+           e.code().message() + "; a smaller -j may do");
     stop = true;
     wakeAll();
   } catch (...) {
     std::lock_guard<std::mutex> lock(mutex);
     record(CurrentFailure());
-    halt = true;
     stop = true;
     wakeAll();
   }
