@@ -31,6 +31,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,23 +216,25 @@ Inputs& TheInputs() {
 
 // Runs aArgv (aArgv[0] the program's path), stdin from aInput, stdout to /dev/null; exit
 // status 0 required.
+// Spawned rather than forked: fork copies the page tables of this process, which holds its
+// inputs in memory (hundreds of MiB), and that copy, several milliseconds, would be timed as
+// part of every run (measured: 10 ms more on each run of the 4 KiB lines, -j1 and -j4 alike).
+// posix_spawn starts the child in this process's memory until it execs.
 void Run(std::vector<std::string> aArgv, const std::string& aInput) {
   std::vector<char*> argv;
   for (std::string& arg : aArgv) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  Require(child >= 0, "fork");
-  if (child == 0) {
-    const int in = ::open(aInput.c_str(), O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) {
-      ::_exit(126);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  posix_spawn_file_actions_t actions;
+  Require(::posix_spawn_file_actions_init(&actions) == 0, "spawn actions");
+  Require(::posix_spawn_file_actions_addopen(&actions, 0, aInput.c_str(), O_RDONLY, 0) == 0 &&
+              ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0,
+          "spawn actions");
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  Require(spawned == 0, "spawn");
   int status = 0;
   Require(::waitpid(child, &status, 0) == child, "wait");
   Require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "zolvane failed");

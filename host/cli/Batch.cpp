@@ -247,7 +247,11 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
   // and room in flight (or the end, or a halt); a failure or the end wakes everyone.
   std::mutex mutex;
   std::condition_variable readable;  // workers: input free and room in flight, end, or halt
-  const auto wakeAll = [&] { readable.notify_all(); };
+  std::condition_variable ended;     // workers beyond the cores: the end, or a halt
+  const auto wakeAll = [&] {
+    readable.notify_all();
+    ended.notify_all();
+  };
   std::deque<std::unique_ptr<Work>> inFlight;  // reading order, oldest first
   // Chunks written and free again, by the worker that read into them last: a worker reads
   // into its own, whose bytes are still in its core's cache, rather than into one another
@@ -271,15 +275,21 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
     wakeAll();
   };
 
-  // Mirrors `reading` for the short wait below; written under the lock. A waiting worker
-  // spins only when every worker has a core of its own (the writer mostly sleeps); with more
-  // workers than cores spinning would take the core of the very worker it waits for, so it
-  // yields its core instead.
+  // Mirrors `reading` for the short spin below; written under the lock.
   std::atomic<bool> busy{false};
-  const bool spin = aJobs.size() <= UsableCores();
+  // Workers beyond the cores this process may use only wait for the end: more workers than
+  // cores cannot work faster, and each would take turns on a core with one that works
+  // (measured: -j8 on 4 cores was 1.16 to 1.22 times -j4 with all eight working). So every
+  // worker that works has a core, and may spin for a short read rather than sleep.
+  const std::size_t working = std::min(aJobs.size(), UsableCores());
   const char* kind = aSource.Kind();
   const auto work = [&](Job* aJob, std::size_t aWorker) {
     std::unique_lock<std::mutex> lock(mutex);
+    if (aWorker >= working) {
+      // On a condition of their own, so that no wake-up meant for a working one is theirs.
+      ended.wait(lock, [&] { return stop || halt || readerDone; });
+      return;
+    }
     for (;;) {
       if (started && reading && !stop && !halt && !readerDone && inFlight.size() < limit) {
         // Another worker is reading, which takes about as long as a thread takes to wake
@@ -288,11 +298,7 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
         const auto until = std::chrono::steady_clock::now() + kReadSpin;
         while (busy.load(std::memory_order_acquire) &&
                std::chrono::steady_clock::now() < until) {
-          if (spin) {
-            CpuRelax();
-          } else {
-            std::this_thread::yield();
-          }
+          CpuRelax();
         }
         lock.lock();
       }
