@@ -8,8 +8,20 @@
 
 #include <cstdint>
 
+// On 32-bit x86 the paths keep constants on the stack (eight vector registers are too few),
+// with aligned moves; each path realigns its own frame, so it is right whatever alignment its
+// caller's stack has (a host of another compiler may give 4 bytes), for a few instructions a
+// call of thousands of bytes.
+#if defined(__i386__)
+#define ZOLVANE_OWN_FRAME , force_align_arg_pointer
+#else
+#define ZOLVANE_OWN_FRAME
+#endif
 #define ZOLVANE_SSSE3 __attribute__((target("sse2,ssse3")))
 #define ZOLVANE_AVX2 __attribute__((target("sse2,ssse3,avx,avx2")))
+// The paths' entries: their targets, and on 32-bit x86 a frame of their own.
+#define ZOLVANE_SSSE3_ENTRY __attribute__((target("sse2,ssse3") ZOLVANE_OWN_FRAME))
+#define ZOLVANE_AVX2_ENTRY __attribute__((target("sse2,ssse3,avx,avx2") ZOLVANE_OWN_FRAME))
 // Helpers are forced inline into the one function of their path, so no vector crosses a call.
 #define ZOLVANE_INLINE [[gnu::always_inline]] inline
 
@@ -70,7 +82,7 @@ ZOLVANE_SSSE3 ZOLVANE_INLINE __m128i DigitTableSsse3() {
                        'f');
 }
 
-ZOLVANE_SSSE3 std::size_t EncodeSsse3(const unsigned char* aData, std::size_t aLength,
+ZOLVANE_SSSE3_ENTRY std::size_t EncodeSsse3(const unsigned char* aData, std::size_t aLength,
                                       char* aOut) {
   const __m128i table = DigitTableSsse3();
   const __m128i lowNibbles = _mm_set1_epi8(0x0f);
@@ -106,7 +118,7 @@ ZOLVANE_SSSE3 ZOLVANE_INLINE __m128i ValuesSsse3(__m128i aChars, __m128i* aValid
 
 constexpr int kAllSixteen = 0xffff;
 
-ZOLVANE_SSSE3 std::size_t DecodeSsse3(const char* aText, std::size_t aPairs,
+ZOLVANE_SSSE3_ENTRY std::size_t DecodeSsse3(const char* aText, std::size_t aPairs,
                                       unsigned char* aOut) {
   // Per 16-bit lane: high digit * 16 + low digit (the high digit is the lane's first byte).
   const __m128i weights = _mm_set1_epi16(0x0110);
@@ -141,7 +153,7 @@ ZOLVANE_AVX2 ZOLVANE_INLINE __m256i DigitsAvx2(const unsigned char* aSixteen, __
   return _mm256_shuffle_epi8(aTable, nibbles);
 }
 
-ZOLVANE_AVX2 std::size_t EncodeAvx2(const unsigned char* aData, std::size_t aLength, char* aOut) {
+ZOLVANE_AVX2_ENTRY std::size_t EncodeAvx2(const unsigned char* aData, std::size_t aLength, char* aOut) {
   const __m256i table = _mm256_broadcastsi128_si256(DigitTableSsse3());
   std::size_t i = 0;
   for (; aLength - i >= 32; i += 32) {
@@ -165,7 +177,7 @@ ZOLVANE_AVX2 ZOLVANE_INLINE __m256i ValuesAvx2(__m256i aChars, __m256i* aValid) 
   return _mm256_add_epi8(nibble, _mm256_and_si256(isLetter, _mm256_set1_epi8(9)));
 }
 
-ZOLVANE_AVX2 std::size_t DecodeAvx2(const char* aText, std::size_t aPairs, unsigned char* aOut) {
+ZOLVANE_AVX2_ENTRY std::size_t DecodeAvx2(const char* aText, std::size_t aPairs, unsigned char* aOut) {
   const __m256i weights = _mm256_set1_epi16(0x0110);
   std::size_t k = 0;
   for (; aPairs - k >= 32; k += 32) {
