@@ -77,7 +77,7 @@ bool Available(Path aPath) {
 
 // ---- SSSE3: the digits by a 16-entry shuffle, the pairs by one multiply-add ----
 
-ZOLVANE_SSSE3 ZOLVANE_INLINE __m128i DigitTableSsse3() {
+ZOLVANE_INLINE ZOLVANE_SSSE3 __m128i DigitTableSsse3() {
   return _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e',
                        'f');
 }
@@ -105,7 +105,7 @@ ZOLVANE_SSSE3_ENTRY std::size_t EncodeSsse3(const unsigned char* aData, std::siz
 // no other byte into a-f, so nothing else passes. The value of a digit or letter is its low
 // nibble, plus 9 for a letter ('a' and 'A' end in 1); what a non-digit gets does not matter,
 // since nothing decoded from it is stored.
-ZOLVANE_SSSE3 ZOLVANE_INLINE __m128i ValuesSsse3(__m128i aChars, __m128i* aValid) {
+ZOLVANE_INLINE ZOLVANE_SSSE3 __m128i ValuesSsse3(__m128i aChars, __m128i* aValid) {
   const __m128i digit = _mm_sub_epi8(aChars, _mm_set1_epi8('0'));
   const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
   const __m128i letter =
@@ -145,7 +145,7 @@ ZOLVANE_SSSE3_ENTRY std::size_t DecodeSsse3(const char* aText, std::size_t aPair
 // The 32 digits of 16 bytes. Each byte is widened to its own 16-bit lane, so the two digits of
 // a byte are formed in place (high nibble in the lane's first byte) and no shuffle crosses the
 // register's halves.
-ZOLVANE_AVX2 ZOLVANE_INLINE __m256i DigitsAvx2(const unsigned char* aSixteen, __m256i aTable) {
+ZOLVANE_INLINE ZOLVANE_AVX2 __m256i DigitsAvx2(const unsigned char* aSixteen, __m256i aTable) {
   const __m256i words =
       _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(aSixteen)));
   const __m256i low = _mm256_and_si256(words, _mm256_set1_epi16(0x000f));
@@ -165,7 +165,7 @@ ZOLVANE_AVX2_ENTRY std::size_t EncodeAvx2(const unsigned char* aData, std::size_
 }
 
 // ValuesSsse3 on 32 characters.
-ZOLVANE_AVX2 ZOLVANE_INLINE __m256i ValuesAvx2(__m256i aChars, __m256i* aValid) {
+ZOLVANE_INLINE ZOLVANE_AVX2 __m256i ValuesAvx2(__m256i aChars, __m256i* aValid) {
   const __m256i digit = _mm256_sub_epi8(aChars, _mm256_set1_epi8('0'));
   const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
   const __m256i letter =
