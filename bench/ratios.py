@@ -38,7 +38,7 @@ TARGETS = {
     "BM_Sha1_Ours": ("speed", 0.40),
     "BM_Fingerprint_Ours": ("time", 0.40),
     # Both sides reading the host string and handing out an NS_Alloc block.
-    "BM_FingerprintAlloc_Ours": ("time", 0.90),
+    "BM_FingerprintAlloc_Ours": ("time", 0.80),
     "BM_Key_Ours": ("time", 1.00),
     "BM_EcbEncipher_Ours": ("speed", 2.00),
     "BM_EcbDecipher_Ours": ("speed", 2.00),
@@ -47,8 +47,8 @@ TARGETS = {
     "BM_Encrypt_Ours/32": ("time", 0.70),
     "BM_Decrypt_Ours/32": ("time", 0.70),
     "BM_RekeyEncrypt_Ours/32": ("time", 1.05),
-    "BM_Encrypt_Ours/1048576": ("time", 0.45),
-    "BM_Decrypt_Ours/1048576": ("time", 0.45),
+    "BM_Encrypt_Ours/1048576": ("time", 0.28),
+    "BM_Decrypt_Ours/1048576": ("time", 0.25),
     "BM_Fingerprint32_Bridge": ("time", 1.50),
 }
 
@@ -65,11 +65,21 @@ PROGRAM_ROWS = [
      "time", 1.05, 0),
     ("zolvane encrypt default jobs / -j4", "BM_Program_EncryptDefault",
      "BM_Program_Encrypt/jobs:4", "time", 1.05, 0),
+    # 4 KiB lines: four jobs on four cores, where the reading is the serial share.
+    ("zolvane encrypt -j4 speed-up, 4 KiB lines", "BM_Program_EncryptLong/jobs:1",
+     "BM_Program_EncryptLong/jobs:4", "speedup", 3.20, 4),
     # 4 KiB lines at one job: sealing writes twice the bytes opening does, and no more time
     # than that share of it.
     ("zolvane encrypt -j1 / decrypt -j1, 4 KiB lines", "BM_Program_EncryptLong/jobs:1",
      "BM_Program_DecryptLong/jobs:1", "time", 1.20, 0),
 ]
+# ECB against the core's own limit (bench/cipher's BM_CoreCalibration measures the cycle time
+# and the integer operations per cycle): a round of one block is 4 table loads and about 10
+# integer operations, and ECB blocks are independent, so with enough blocks in flight 16 rounds
+# over 8 bytes take 10 * 16 / 8 operations per byte on the core's ALUs. (row, benchmark, bound).
+ECB_OPERATIONS_PER_BYTE = 10 * 16 / 8
+ECB_ROWS = [("Blowfish-ECB 64 KiB encipher / core bound", "BM_EcbEncipher_Ours", 1.25),
+            ("Blowfish-ECB 64 KiB decipher / core bound", "BM_EcbDecipher_Ours", 1.25)]
 # (row, benchmark, counter, bound): the counter's median at most the bound.
 MEMORY_ROWS = [
     (f"zolvane encrypt --whole peak / text, {mib} MiB", f"BM_Program_WholePeak/mib:{mib}",
@@ -127,6 +137,50 @@ def counters(reports, counter):
             else:
                 singles.setdefault(name, b[counter])
     return {**singles, **medians}
+
+
+def spreads(reports):
+    """Benchmark name -> (min, max) seconds over its single runs (the repetitions)."""
+    out = {}
+    for report in reports:
+        for b in report["benchmarks"]:
+            if b.get("run_type") == "aggregate":
+                continue
+            name = RUN_OPTIONS.sub("", b.get("run_name", b["name"]))
+            seconds = b["real_time"] * UNIT[b.get("time_unit", "ns")]
+            low, high = out.get(name, (seconds, seconds))
+            out[name] = (min(low, seconds), max(high, seconds))
+    return out
+
+
+def bytes_per_run(reports):
+    """Benchmark name -> bytes one iteration processes, for benchmarks that count bytes."""
+    out = {}
+    for report in reports:
+        for b in report["benchmarks"]:
+            if "bytes_per_second" in b and b.get("run_type") != "aggregate":
+                name = RUN_OPTIONS.sub("", b.get("run_name", b["name"]))
+                seconds = b["real_time"] * UNIT[b.get("time_unit", "ns")]
+                out.setdefault(name, round(b["bytes_per_second"] * seconds))
+    return out
+
+
+def ecb_rows(reports, t):
+    """(row, ns/B, bound ns/B, ratio, target text, met) for each ECB row whose benchmark and
+    the calibration are in the reports."""
+    cycle = counters(reports, "ns_per_cycle").get("BM_CoreCalibration")
+    alus = counters(reports, "alu_per_cycle").get("BM_CoreCalibration")
+    sizes = bytes_per_run(reports)
+    out = []
+    if not cycle or not alus:
+        return out
+    bound = ECB_OPERATIONS_PER_BYTE / alus * cycle
+    for row, name, most in ECB_ROWS:
+        if name in t and sizes.get(name):
+            per_byte = t[name] * 1e9 / sizes[name]
+            ratio = per_byte / bound
+            out.append((row, per_byte, bound, ratio, f"time <= {most:.2f}", ratio <= most))
+    return out
 
 
 def shown(seconds):
@@ -196,28 +250,56 @@ def main(paths):
     width = max([len(p[0]) for p in paired] + [10])
     if any(name in PROGRAM_NAMES for name in t):
         width = max([width] + [len(row[0]) + 10 for row in PROGRAM_ROWS + MEMORY_ROWS])
-    print(f"{'ours':{width}}  {'ours':>9}  {'twin':>9}  {'ours/twin time':>17}  target")
+    width = max([width] + [len(row[0]) for row in ECB_ROWS])
+    spread = spreads(reports)
+    sizes = bytes_per_run(reports)
+
+    def with_spread(name):
+        low, high = spread.get(name, (t[name], t[name]))
+        return f"{shown(t[name])} ({shown(low)}-{shown(high)})"
+
+    def per_byte(name):
+        return f"{t[name] * 1e9 / sizes[name]:.3f} ns/B" if sizes.get(name) else ""
+
+    print(f"{'ours':{width}}  {'ours: median (min-max)':>30}  {'twin: median (min-max)':>30}"
+          f"  {'ours/twin time':>17}  target")
     missed = 0
     for name, other, ratio, text, met in paired:
         missed += not met
         verdict = "" if not text else ("  met" if met else "  MISSED")
-        print(f"{name:{width}}  {shown(t[name]):>9}  {shown(t[other]):>9}  {ratio:16.3f}x"
-              f"  {text}{verdict}")
+        bytes_text = (f"  [{per_byte(name)} / {per_byte(other)}]" if sizes.get(name) else "")
+        print(f"{name:{width}}  {with_spread(name):>30}  {with_spread(other):>30}"
+              f"  {ratio:16.3f}x  {text}{verdict}{bytes_text}")
+    for row, ns, bound, ratio, text, met in ecb_rows(reports, t):
+        missed += not met
+        print(f"{row:{width}}  {f'{ns:.3f} ns/B':>30}  {f'bound {bound:.3f} ns/B':>30}"
+              f"  {ratio:16.3f}x  {text}  {'met' if met else 'MISSED'}")
     # Program rows report by report: a run on all cores and one under taskset are two.
     program_reports = [r for r in reports
                        if any(RUN_OPTIONS.sub("", b.get("run_name", b["name"])) in PROGRAM_NAMES
                               for b in r["benchmarks"])]
     for report in program_reports:
-        report_cores = int(report.get("context", {}).get("cores", "0"))
+        # A run under taskset names its cores (scripts/bench.sh: --benchmark_context); the
+        # report's own count is the machine's, whatever the process may use.
+        context = report.get("context", {})
+        report_cores = int(context.get("taskset_cores", context.get("cores", "0")))
         label = f" [{report_cores} cores]" if len(program_reports) > 1 else ""
-        for row, ratio, text, met in program_rows(times([report]), report_cores):
+        names = {r[0]: (r[1], r[2]) for r in PROGRAM_ROWS}
+        report_times = times([report])
+        report_spread = spreads([report])
+        for row, ratio, text, met in program_rows(report_times, report_cores):
             missed += met is False
             verdict = (f"not judged ({report_cores} cores)" if met is None else
                        ("met" if met else "MISSED"))
-            print(f"{row + label:{width}}  {'':>9}  {'':>9}  {ratio:16.3f}x  {text}  {verdict}")
+            runs = []
+            for name in names[row]:
+                low, high = report_spread.get(name, (report_times[name],) * 2)
+                runs.append(f"{shown(report_times[name])} ({shown(low)}-{shown(high)})")
+            print(f"{row + label:{width}}  {runs[0]:>30}  {runs[1]:>30}  {ratio:16.3f}x  {text}"
+                  f"  {verdict}")
         for row, value, text, met in memory_rows([report]):
             missed += not met
-            print(f"{row + label:{width}}  {'':>9}  {'':>9}  {value:16.3f}x  {text}  "
+            print(f"{row + label:{width}}  {'':>30}  {'':>30}  {value:16.3f}x  {text}  "
                   f"{'met' if met else 'MISSED'}")
     if unpaired:
         print("unpaired (no twin by the naming rule): " + ", ".join(unpaired))

@@ -84,5 +84,21 @@ class PairingTest(unittest.TestCase):
         self.assertEqual(ratios.rows(ratios.times([all_cores, two_cores]))[1], [])
 
 
+    def test_ecb_rows_against_the_calibrated_bound(self):
+        calibration = run("BM_CoreCalibration", 1, "aggregate", "median")
+        calibration.update(ns_per_cycle=0.25, alu_per_cycle=4.0)
+        ecb = run("BM_EcbEncipher_Ours", 80000)
+        ecb["bytes_per_second"] = 65536 / 80000e-9
+        report = {"benchmarks": [calibration, ecb]}
+        (row, per_byte, bound, ratio, _text, met), = ratios.ecb_rows(
+            [report], ratios.times([report]))
+        # 20 operations per byte on 4 ALUs at 0.25 ns a cycle: 1.25 ns/B.
+        self.assertAlmostEqual(bound, 1.25)
+        self.assertAlmostEqual(per_byte, 80000 / 65536)
+        self.assertAlmostEqual(ratio, 80000 / 65536 / 1.25)
+        self.assertTrue(met)
+        self.assertEqual(ratios.spreads([report])["BM_EcbEncipher_Ours"], (80e-6, 80e-6))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -22,13 +22,13 @@ static_assert(sizeof(kInitialSBoxes) == sizeof(Blowfish::SBoxWords), "S-box size
 // registers, once everything is one function body. Block halves are little-endian on every host
 // (zbytes::LoadLe32/StoreLe32, one move each on little-endian machines).
 
-// F(x) = ((S1[a] + S2[b]) ^ S3[c]) + S4[d], a the most significant byte of x. Every index goes
-// through an unsigned byte, so no index can leave its box.
+// F(x) = ((S1[a] + S2[b]) ^ S3[c]) + S4[d], a the most significant byte of x. Every index is
+// an unsigned word masked to 0..255, so none can leave its box. Masking the word rather than
+// casting to a byte matters: a byte promotes to int, and gcc then sign-extends each index
+// before it can address with it (dozens of extra instructions on the rounds' chains).
 [[gnu::always_inline]] inline std::uint32_t F(const SBoxes& aS, std::uint32_t aX) noexcept {
-  return ((aS[0][static_cast<std::uint8_t>(aX >> 24)] +
-           aS[1][static_cast<std::uint8_t>(aX >> 16)]) ^
-          aS[2][static_cast<std::uint8_t>(aX >> 8)]) +
-         aS[3][static_cast<std::uint8_t>(aX)];
+  return ((aS[0][aX >> 24] + aS[1][(aX >> 16) & 0xffu]) ^ aS[2][(aX >> 8) & 0xffu]) +
+         aS[3][aX & 0xffu];
 }
 
 // One round with the next round's subkey folded in: aOther ^= F(aThis) ^ aSubkey. The subkey is
@@ -108,120 +108,110 @@ static_assert(sizeof(kInitialSBoxes) == sizeof(Blowfish::SBoxWords), "S-box size
   aRight = l;
 }
 
-// Four independent blocks, round by round, so that the lookups of one block overlap the
-// dependency chains of the other three. The order of subkeys per block is that of the one-block
-// functions, so the results are identical to four calls in a row.
-constexpr std::size_t kLanes = 4;
-
+// Several independent blocks, round by round, so that the lookups of one block overlap the
+// dependency chains of the others. Each round's chain (byte extract, load, three combining
+// operations, the XOR into the other half) is about ten cycles long, and one block's round is
+// about a dozen instructions: four blocks leave most of the core's issue slots idle, seven come
+// close to filling them on x86-64 (measured 64 KiB at 4.2 GHz: four 1.40, five 1.17, six 1.13,
+// seven 1.07, eight 1.17 ns/B; past seven the halves no longer fit the registers). The 32-bit
+// targets have half the registers, and keep four. The order of subkeys per block is that of
+// the one-block functions, so the results are identical to the blocks one after another.
+template <std::size_t kN>
 struct Lanes {
-  std::uint32_t l0, l1, l2, l3;
-  std::uint32_t r0, r1, r2, r3;
+  std::uint32_t l[kN];
+  std::uint32_t r[kN];
 };
 
-[[gnu::always_inline]] inline void RoundLR(const SBoxes& aS, Lanes& aB,
-                                           std::uint32_t aSubkey) noexcept {
-  Round(aS, aB.l0, aB.r0, aSubkey);
-  Round(aS, aB.l1, aB.r1, aSubkey);
-  Round(aS, aB.l2, aB.r2, aSubkey);
-  Round(aS, aB.l3, aB.r3, aSubkey);
+// Each lane's round, as Round does it for one block: aOther[i] ^= F(aThis[i]) ^ aSubkey.
+template <std::size_t kN>
+[[gnu::always_inline]] inline void RoundLanes(const SBoxes& aS, const std::uint32_t (&aThis)[kN],
+                                              std::uint32_t (&aOther)[kN],
+                                              std::uint32_t aSubkey) noexcept {
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < kN; ++i) {
+    Round(aS, aThis[i], aOther[i], aSubkey);
+  }
 }
 
-[[gnu::always_inline]] inline void RoundRL(const SBoxes& aS, Lanes& aB,
-                                           std::uint32_t aSubkey) noexcept {
-  Round(aS, aB.r0, aB.l0, aSubkey);
-  Round(aS, aB.r1, aB.l1, aSubkey);
-  Round(aS, aB.r2, aB.l2, aSubkey);
-  Round(aS, aB.r3, aB.l3, aSubkey);
-}
-
-[[gnu::always_inline]] inline Lanes LoadLanes(const std::uint8_t* aSrc,
-                                              std::uint32_t aFirstKey) noexcept {
-  Lanes b;
-  b.l0 = zbytes::LoadLe32(aSrc + 0) ^ aFirstKey;
-  b.r0 = zbytes::LoadLe32(aSrc + 4);
-  b.l1 = zbytes::LoadLe32(aSrc + 8) ^ aFirstKey;
-  b.r1 = zbytes::LoadLe32(aSrc + 12);
-  b.l2 = zbytes::LoadLe32(aSrc + 16) ^ aFirstKey;
-  b.r2 = zbytes::LoadLe32(aSrc + 20);
-  b.l3 = zbytes::LoadLe32(aSrc + 24) ^ aFirstKey;
-  b.r3 = zbytes::LoadLe32(aSrc + 28);
+template <std::size_t kN>
+[[gnu::always_inline]] inline Lanes<kN> LoadLanes(const std::uint8_t* aSrc,
+                                                  std::uint32_t aFirstKey) noexcept {
+  Lanes<kN> b;
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < kN; ++i) {
+    b.l[i] = zbytes::LoadLe32(aSrc + 8 * i) ^ aFirstKey;
+    b.r[i] = zbytes::LoadLe32(aSrc + 8 * i + 4);
+  }
   return b;
 }
 
 // Writes the lanes back with the halves exchanged and the last subkey folded in, as the
 // one-block functions do.
-[[gnu::always_inline]] inline void StoreLanes(std::uint8_t* aDst, const Lanes& aB,
+template <std::size_t kN>
+[[gnu::always_inline]] inline void StoreLanes(std::uint8_t* aDst, const Lanes<kN>& aB,
                                               std::uint32_t aLastKey) noexcept {
-  zbytes::StoreLe32(aDst + 0, aB.r0 ^ aLastKey);
-  zbytes::StoreLe32(aDst + 4, aB.l0);
-  zbytes::StoreLe32(aDst + 8, aB.r1 ^ aLastKey);
-  zbytes::StoreLe32(aDst + 12, aB.l1);
-  zbytes::StoreLe32(aDst + 16, aB.r2 ^ aLastKey);
-  zbytes::StoreLe32(aDst + 20, aB.l2);
-  zbytes::StoreLe32(aDst + 24, aB.r3 ^ aLastKey);
-  zbytes::StoreLe32(aDst + 28, aB.l3);
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < kN; ++i) {
+    zbytes::StoreLe32(aDst + 8 * i, aB.r[i] ^ aLastKey);
+    zbytes::StoreLe32(aDst + 8 * i + 4, aB.l[i]);
+  }
 }
 
+template <std::size_t kN>
 [[gnu::always_inline]] inline void EncipherLanes(const std::uint32_t* aP, const SBoxes& aS,
                                                  std::uint8_t* aData) noexcept {
-  Lanes b = LoadLanes(aData, aP[0]);
-  RoundLR(aS, b, aP[1]);
-  RoundRL(aS, b, aP[2]);
-  RoundLR(aS, b, aP[3]);
-  RoundRL(aS, b, aP[4]);
-  RoundLR(aS, b, aP[5]);
-  RoundRL(aS, b, aP[6]);
-  RoundLR(aS, b, aP[7]);
-  RoundRL(aS, b, aP[8]);
-  RoundLR(aS, b, aP[9]);
-  RoundRL(aS, b, aP[10]);
-  RoundLR(aS, b, aP[11]);
-  RoundRL(aS, b, aP[12]);
-  RoundLR(aS, b, aP[13]);
-  RoundRL(aS, b, aP[14]);
-  RoundLR(aS, b, aP[15]);
-  RoundRL(aS, b, aP[16]);
+  Lanes<kN> b = LoadLanes<kN>(aData, aP[0]);
+#pragma GCC unroll 8
+  for (std::size_t k = 1; k < 17; k += 2) {
+    RoundLanes(aS, b.l, b.r, aP[k]);
+    RoundLanes(aS, b.r, b.l, aP[k + 1]);
+  }
   StoreLanes(aData, b, aP[17]);
 }
 
+template <std::size_t kN>
 [[gnu::always_inline]] inline void DecipherLanes(const std::uint32_t* aP, const SBoxes& aS,
                                                  std::uint8_t* aData) noexcept {
-  Lanes b = LoadLanes(aData, aP[17]);
-  RoundLR(aS, b, aP[16]);
-  RoundRL(aS, b, aP[15]);
-  RoundLR(aS, b, aP[14]);
-  RoundRL(aS, b, aP[13]);
-  RoundLR(aS, b, aP[12]);
-  RoundRL(aS, b, aP[11]);
-  RoundLR(aS, b, aP[10]);
-  RoundRL(aS, b, aP[9]);
-  RoundLR(aS, b, aP[8]);
-  RoundRL(aS, b, aP[7]);
-  RoundLR(aS, b, aP[6]);
-  RoundRL(aS, b, aP[5]);
-  RoundLR(aS, b, aP[4]);
-  RoundRL(aS, b, aP[3]);
-  RoundLR(aS, b, aP[2]);
-  RoundRL(aS, b, aP[1]);
+  Lanes<kN> b = LoadLanes<kN>(aData, aP[17]);
+#pragma GCC unroll 8
+  for (std::size_t k = 16; k > 0; k -= 2) {
+    RoundLanes(aS, b.l, b.r, aP[k]);
+    RoundLanes(aS, b.r, b.l, aP[k - 1]);
+  }
   StoreLanes(aData, b, aP[0]);
 }
 
-// ECB over a buffer in one direction: the length rule before any byte is touched, then four
-// blocks at a time and the rest one by one. The block functions are template arguments so that
-// both are inlined into the loops, as if written out for each direction.
+#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
+constexpr std::size_t kWideLanes = 7;
+#else
+constexpr std::size_t kWideLanes = 4;
+#endif
+constexpr std::size_t kNarrowLanes = 4;
+
+// ECB over a buffer in one direction: the length rule before any byte is touched, then
+// kWideLanes blocks at a time, one group of four if that many are left, and the rest one by one.
+// The block functions are template arguments so that they are inlined into the loops, as if
+// written out for each direction.
+template <std::size_t kN>
 using LanesFunction = void (*)(const std::uint32_t*, const SBoxes&, std::uint8_t*) noexcept;
 using HalvesFunction = void (*)(const std::uint32_t*, const SBoxes&, std::uint32_t&,
                                 std::uint32_t&) noexcept;
 
-template <LanesFunction kLanesOp, HalvesFunction kHalvesOp>
+template <LanesFunction<kWideLanes> kWideOp, LanesFunction<kNarrowLanes> kNarrowOp,
+          HalvesFunction kHalvesOp>
 [[gnu::always_inline]] inline void CipherBuffer(const std::uint32_t* aP, const SBoxes& aS,
                                                 std::uint8_t* aData, std::uint32_t aLength) {
   if (aLength % 8 != 0) {
     throw kBlowfishLengthMessage;
   }
   std::size_t blocks = aLength / 8;
-  for (; blocks >= kLanes; blocks -= kLanes, aData += 8 * kLanes) {
-    kLanesOp(aP, aS, aData);
+  for (; blocks >= kWideLanes; blocks -= kWideLanes, aData += 8 * kWideLanes) {
+    kWideOp(aP, aS, aData);
+  }
+  if (kWideLanes != kNarrowLanes && blocks >= kNarrowLanes) {
+    kNarrowOp(aP, aS, aData);
+    blocks -= kNarrowLanes;
+    aData += 8 * kNarrowLanes;
   }
   for (; blocks > 0; --blocks, aData += 8) {
     std::uint32_t l = zbytes::LoadLe32(aData);
@@ -319,11 +309,11 @@ void Blowfish::ExpandKey(const char* aKey) noexcept {
 }
 
 void Blowfish::EncipherBuffer(std::uint8_t* aData, std::uint32_t aLength) const {
-  CipherBuffer<EncipherLanes, EncipherHalves>(mPArray, mSBoxes, aData, aLength);
+  CipherBuffer<EncipherLanes<kWideLanes>, EncipherLanes<kNarrowLanes>, EncipherHalves>(mPArray, mSBoxes, aData, aLength);
 }
 
 void Blowfish::DecipherBuffer(std::uint8_t* aData, std::uint32_t aLength) const {
-  CipherBuffer<DecipherLanes, DecipherHalves>(mPArray, mSBoxes, aData, aLength);
+  CipherBuffer<DecipherLanes<kWideLanes>, DecipherLanes<kNarrowLanes>, DecipherHalves>(mPArray, mSBoxes, aData, aLength);
 }
 
 void Blowfish::EncipherBlock(std::uint32_t& aLeft, std::uint32_t& aRight) const noexcept {

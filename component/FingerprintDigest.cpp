@@ -119,23 +119,43 @@ void DigitsOfMd5(const std::uint32_t md5Words[4], char digits[kFingerprintDigits
   // H0..H4 most significant byte first (the digest in FIPS 180-1 byte order), every byte
   // XORed with the mask.
   constexpr std::uint32_t kWordMask = 0x01010101u * kFingerprintMask;
-  unsigned char masked[20];
 #if defined(__SSE2__)
-  // H0..H3 in one register: each word's bytes reversed (its 16-bit halves swapped, then
-  // the bytes of each half) and masked, then stored at once, so that the hex writer's
-  // 16-byte load is served from this one store.
+  // H0..H3 in one register: each word's bytes reversed (its 16-bit halves swapped, then the
+  // bytes of each half) and masked, and all 40 digits formed in registers and stored at once:
+  // no store and reload of the masked bytes, and no call into the hex codec for 20 bytes.
   __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
   first = _mm_shufflehi_epi16(_mm_shufflelo_epi16(first, 0xB1), 0xB1);
   first = _mm_or_si128(_mm_slli_epi16(first, 8), _mm_srli_epi16(first, 8));
   first = _mm_xor_si128(first, _mm_set1_epi32(static_cast<int>(kWordMask)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(masked), first);
+  // H4 likewise, in the low four bytes of a second register.
+  __m128i last = _mm_cvtsi32_si128(static_cast<int>(words[4] ^ kWordMask));
+  last = _mm_shufflelo_epi16(last, 0xB1);
+  last = _mm_or_si128(_mm_slli_epi16(last, 8), _mm_srli_epi16(last, 8));
+  const __m128i lowNibbles = _mm_set1_epi8(0x0f);
+  // Each nibble n becomes n + '0', plus 'a' - '0' - 10 more when n > 9 (as the hex codec's
+  // SSE2 path does); interleaving the high nibbles with the low ones puts them first.
+  const auto toDigits = [](__m128i aNibbles) {
+    const __m128i isLetter = _mm_cmpgt_epi8(aNibbles, _mm_set1_epi8(9));
+    const __m128i letterGap = _mm_and_si128(isLetter, _mm_set1_epi8('a' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(aNibbles, _mm_set1_epi8('0')), letterGap);
+  };
+  const auto high = [&](__m128i aBytes) {
+    return _mm_and_si128(_mm_srli_epi16(aBytes, 4), lowNibbles);
+  };
+  const __m128i low = _mm_and_si128(first, lowNibbles);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits),
+                   toDigits(_mm_unpacklo_epi8(high(first), low)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16),
+                   toDigits(_mm_unpackhi_epi8(high(first), low)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(digits + 32),
+                   toDigits(_mm_unpacklo_epi8(high(last), _mm_and_si128(last, lowNibbles))));
 #else
-  for (std::size_t i = 0; i < 4; ++i) {
+  unsigned char masked[20];
+  for (std::size_t i = 0; i < 5; ++i) {
     zbytes::StoreBe32(masked + 4 * i, words[i] ^ kWordMask);
   }
-#endif
-  zbytes::StoreBe32(masked + 16, words[4] ^ kWordMask);
   HexEncodeInto(masked, sizeof masked, digits);
+#endif
   digits[kFingerprintDigits] = '\0';
 }
 

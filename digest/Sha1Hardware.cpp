@@ -157,8 +157,13 @@ ZOLVANE_SHA_TARGET void Sha1SixteenShaExt(const std::uint32_t words[4], std::uin
   const __m128i eIn = _mm_set_epi32(static_cast<int>(0xC3D2E1F0), 0, 0, 0);
   // W0..W3 are the message; W4 is the padding's 0x80 byte at its top, W5..W14 zero, and
   // W15 the bit count, 128 (FIPS 180-1 section 4). W(t) in lane 3 of each group.
-  const __m128i w0 = _mm_set_epi32(static_cast<int>(words[0]), static_cast<int>(words[1]),
-                                   static_cast<int>(words[2]), static_cast<int>(words[3]));
+  // Word by word: the caller has usually just stored the four words one at a time, and one
+  // 16-byte load of four separate stores is not forwarded from them but waits until they
+  // reach the cache, at the head of the digest's chain. Each 4-byte load is forwarded.
+  __m128i w0 = _mm_cvtsi32_si128(static_cast<int>(words[3]));
+  w0 = _mm_insert_epi32(w0, static_cast<int>(words[2]), 1);
+  w0 = _mm_insert_epi32(w0, static_cast<int>(words[1]), 2);
+  w0 = _mm_insert_epi32(w0, static_cast<int>(words[0]), 3);
   const __m128i w1 = _mm_set_epi32(static_cast<int>(0x80000000), 0, 0, 0);
   const __m128i w2 = _mm_setzero_si128();
   const __m128i w3 = _mm_set_epi32(0, 0, 0, 16 * 8);

@@ -16,10 +16,22 @@ mkdir -p "$out"
 benches="digest cipher component sealing"
 # The script shell's benchmark, when the shell is built (ZOLVANE_BUILD_SCRIPT_HOST).
 [ -x build/default/bench/js/bench_js ] && benches="$benches js"
+# The single-thread benchmarks run pinned to one core, and the job-count rows once more on
+# four: by default the first cores this process may use; on a shared machine name idle ones
+# (ZOLVANE_BENCH_CORE=5 ZOLVANE_BENCH_CORES4=8,9,10,11). The JSON reports keep every
+# repetition (the console shows only the aggregates), so that the ratios give min and max.
+allowed=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0)))))')
+core=${ZOLVANE_BENCH_CORE:-${allowed%%,*}}
+cores4=${ZOLVANE_BENCH_CORES4:-$(echo "$allowed" | cut -d, -f1-4)}
+pin=()
+if command -v taskset >/dev/null && taskset -c "$core" true 2>/dev/null; then
+  pin=(taskset -c "$core")
+  echo "single-thread benchmarks on core $core"
+fi
 for b in $benches; do
   echo "bench_$b ..."
-  "build/default/bench/$b/bench_$b" --benchmark_repetitions="$reps" \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  "${pin[@]}" "build/default/bench/$b/bench_$b" --benchmark_repetitions="$reps" \
+    --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true \
     --benchmark_color="$color" \
     --benchmark_out="$out/$b.json" --benchmark_out_format=json
 done
@@ -29,17 +41,27 @@ done
 # medians decide and one noisy pass can neither pass nor fail a row.
 cli_reps=$(( reps < 5 ? 5 : reps ))
 cli_flags=(--benchmark_repetitions="$cli_reps" --benchmark_enable_random_interleaving=true
-           --benchmark_report_aggregates_only=true --benchmark_color="$color"
+           --benchmark_display_aggregates_only=true --benchmark_color="$color"
            --benchmark_out_format=json)
 echo "bench_cli ..."
 build/default/bench/cli/bench_cli "${cli_flags[@]}" --benchmark_out="$out/cli.json"
 benches="$benches cli"
-# The job counts once more on two cores, as a small machine (or a busy one) gives them.
-if command -v taskset >/dev/null && taskset -c 0,1 true 2>/dev/null; then
-  echo "bench_cli on cores 0,1 ..."
-  taskset -c 0,1 build/default/bench/cli/bench_cli "${cli_flags[@]}" \
+# The job counts once more on four cores and on two, as a smaller machine (or a busy one)
+# gives them; the reports name their cores for bench/ratios.py.
+if command -v taskset >/dev/null && [ "$(echo "$cores4" | tr ',' '\n' | wc -l)" -eq 4 ] &&
+   taskset -c "$cores4" true 2>/dev/null; then
+  echo "bench_cli on cores $cores4 ..."
+  taskset -c "$cores4" build/default/bench/cli/bench_cli "${cli_flags[@]}" \
+    --benchmark_filter='BM_Program_(Encrypt|Rekey)(/jobs:[148]|Default|Long/jobs:[14])' \
+    --benchmark_context=taskset_cores=4 --benchmark_out="$out/cli-4cores.json"
+  benches="$benches cli-4cores"
+fi
+two=$(echo "$allowed" | cut -d, -f1-2)
+if command -v taskset >/dev/null && taskset -c "$two" true 2>/dev/null; then
+  echo "bench_cli on cores $two ..."
+  taskset -c "$two" build/default/bench/cli/bench_cli "${cli_flags[@]}" \
     --benchmark_filter='BM_Program_Encrypt(/jobs:[48]|Default)' \
-    --benchmark_out="$out/cli-2cores.json"
+    --benchmark_context=taskset_cores=2 --benchmark_out="$out/cli-2cores.json"
   benches="$benches cli-2cores"
 fi
 echo "JSON reports: $(cd "$out" && pwd)/{${benches// /,}}.json"

@@ -2,12 +2,12 @@
 #include "sealing/Hex.h"
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "HexWide.h"
+#include "sealing/HexTesting.h"
 
 namespace {
 
@@ -61,64 +61,84 @@ static_assert(kDigitValues['g'] == kNotADigit && kDigitValues[0] == kNotADigit &
                   kDigitValues[0xc8] == kNotADigit,
               "everything else is refused");
 
-#if defined(__SSE2__)
-// Both wide paths use SSE2 alone, which every x86-64 CPU has, so they need no cpuid check.
-// They work on whole registers and leave what is left over to the byte-wise loops.
+#if defined(ZOLVANE_HEX_WIDE)
+using zsealing::hexwide::Path;
+static_assert(static_cast<int>(Path::kAvx2) ==
+                  static_cast<int>(zsealing::testhooks::HexPath::kAvx2) &&
+              static_cast<int>(Path::kPortable) ==
+                  static_cast<int>(zsealing::testhooks::HexPath::kPortable),
+              "the tests name the paths by the same values");
 
-// The 32 digits of 16 bytes at `data`, written to `out`. Each nibble n becomes n + '0', plus
-// 'a' - '0' - 10 more when n > 9: a compare and an add per register instead of a table.
-inline void EncodeSixteen(const unsigned char* data, char* out) {
-  const __m128i lowNibbles = _mm_set1_epi8(0x0f);
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), lowNibbles);
-  const __m128i low = _mm_and_si128(bytes, lowNibbles);
-  const auto toDigits = [](__m128i nibbles) {
-    const __m128i isLetter = _mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9));
-    const __m128i letterGap = _mm_and_si128(isLetter, _mm_set1_epi8('a' - '0' - 10));
-    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letterGap);
-  };
-  // High nibble first: interleaving high with low gives the digits in text order.
-  const __m128i first = toDigits(_mm_unpacklo_epi8(high, low));
-  const __m128i second = toDigits(_mm_unpackhi_epi8(high, low));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
+// The wide path in use, the widest the CPU and the system allow; decided on the first call
+// that needs one and fixed from then on (only the tests switch it). Constant-initialised, so
+// it is valid before any static constructor runs; 0 means not decided yet. Relaxed order is
+// enough: every path writes the same bytes, so a thread that briefly sees an older choice
+// still writes the right ones.
+std::atomic<unsigned char> gHexPath{0};
+
+Path DecideHexPath() {
+  Path path = Path::kPortable;
+  for (Path wider : {Path::kSsse3, Path::kAvx2}) {
+    if (zsealing::hexwide::Available(wider)) {
+      path = wider;
+    }
+  }
+  gHexPath.store(static_cast<unsigned char>(path), std::memory_order_relaxed);
+  return path;
 }
 
-// The value of each of the 16 characters at `text` as a digit (0..15 per byte), and in `valid`
-// 0xff for each character that is a hex digit and 0 for every other. The ranges are tested as
-// the table does: c - '0' <= 9, or (c | 0x20) - 'a' <= 5, unsigned; setting bit 5 turns A-F
-// into a-f and maps no other byte into a-f, so nothing else passes. The value of a digit or
-// letter is its low nibble, plus 9 for a letter ('a' and 'A' end in 1); what a non-digit gets
-// does not matter, since nothing decoded from it is stored.
-inline __m128i DigitsOfSixteen(const char* text, __m128i* valid) {
-  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i digit = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
-  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-  const __m128i letter = _mm_sub_epi8(_mm_or_si128(chars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-  *valid = _mm_or_si128(isDigit, isLetter);
-  const __m128i nibble = _mm_and_si128(chars, _mm_set1_epi8(0x0f));
-  return _mm_add_epi8(nibble, _mm_and_si128(isLetter, _mm_set1_epi8(9)));
+Path CurrentHexPath() {
+  const unsigned char path = gHexPath.load(std::memory_order_relaxed);
+  if (__builtin_expect(path == 0, 0)) {
+    return DecideHexPath();
+  }
+  return static_cast<Path>(path);
 }
 
-// The 8 bytes of 8 pairs of digit values, one pair per 16-bit lane (high digit in the lane's
-// low byte, as loaded), each in the low byte of its lane and 0 above it.
-inline __m128i JoinPairs(__m128i values) {
-  const __m128i high = _mm_and_si128(_mm_slli_epi16(values, 4), _mm_set1_epi16(0x00f0));
-  const __m128i low = _mm_srli_epi16(values, 8);
-  return _mm_or_si128(high, low);
+// Below one step of the narrowest wide path the byte loop is all there is.
+constexpr std::size_t kWideStep = 16;
+
+// The bytes the wide path encodes from the start of `data`, their digits written to `out`.
+// AVX2 leaves up to 31 bytes, of which SSSE3 (which every AVX2 CPU has) takes one more step.
+std::size_t EncodeWide(const unsigned char* data, std::size_t length, char* out) {
+  using namespace zsealing::hexwide;
+  switch (CurrentHexPath()) {
+    case Path::kAvx2: {
+      const std::size_t done = EncodeAvx2(data, length, out);
+      return done + EncodeSsse3(data + done, length - done, out + 2 * done);
+    }
+    case Path::kSsse3:
+      return EncodeSsse3(data, length, out);
+    default:
+      return 0;
+  }
 }
 
-constexpr int kAllSixteen = 0xffff;
+// The pairs the wide path decodes from the start of `text`. Every step it stores is all
+// digits, and it stops before the first step that is not, so the byte loop after it meets the
+// bad pair itself: what a failure leaves written stays pair-exact on every path.
+std::size_t DecodeWide(const char* text, std::size_t pairs, unsigned char* buffer) {
+  using namespace zsealing::hexwide;
+  switch (CurrentHexPath()) {
+    case Path::kAvx2: {
+      const std::size_t done = DecodeAvx2(text, pairs, buffer);
+      return done + DecodeSsse3(text + 2 * done, pairs - done, buffer + done);
+    }
+    case Path::kSsse3:
+      return DecodeSsse3(text, pairs, buffer);
+    default:
+      return 0;
+  }
+}
 #endif
 
 }  // namespace
 
 void HexEncodeInto(const unsigned char* data, std::size_t length, char* out) {
   std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; length - i >= 16; i += 16) {
-    EncodeSixteen(data + i, out + 2 * i);
+#if defined(ZOLVANE_HEX_WIDE)
+  if (length >= kWideStep) {
+    i = EncodeWide(data, length, out);
   }
 #endif
   for (; i < length; ++i) {
@@ -161,20 +181,9 @@ bool HexDecode(const char* text, int length, unsigned char* buffer, int* capacit
     return false;
   }
   int k = 0;
-#if defined(__SSE2__)
-  // Sixteen pairs per step, stored only once all 32 characters are known digits. A step that
-  // meets a non-digit stores nothing and leaves its pairs to the loop below, which writes those
-  // before the bad one and stops there: what a failure leaves written stays pair-exact.
-  for (; needed - k >= 16; k += 16) {
-    __m128i firstValid;
-    __m128i secondValid;
-    const __m128i first = DigitsOfSixteen(text + 2 * k, &firstValid);
-    const __m128i second = DigitsOfSixteen(text + 2 * k + 16, &secondValid);
-    if (_mm_movemask_epi8(_mm_and_si128(firstValid, secondValid)) != kAllSixteen) {
-      break;
-    }
-    const __m128i bytes = _mm_packus_epi16(JoinPairs(first), JoinPairs(second));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + k), bytes);
+#if defined(ZOLVANE_HEX_WIDE)
+  if (static_cast<std::size_t>(needed) >= kWideStep) {
+    k = static_cast<int>(DecodeWide(text, static_cast<std::size_t>(needed), buffer));
   }
 #endif
   const auto* chars = reinterpret_cast<const unsigned char*>(text);
@@ -188,4 +197,25 @@ bool HexDecode(const char* text, int length, unsigned char* buffer, int* capacit
   }
   *capacity = needed;
   return true;
+}
+
+bool zsealing::testhooks::HexUsePath(HexPath aPath) {
+#if defined(ZOLVANE_HEX_WIDE)
+  const auto path = static_cast<Path>(aPath);
+  if (!zsealing::hexwide::Available(path)) {
+    return false;
+  }
+  gHexPath.store(static_cast<unsigned char>(path), std::memory_order_relaxed);
+  return true;
+#else
+  return aPath == HexPath::kPortable;
+#endif
+}
+
+zsealing::testhooks::HexPath zsealing::testhooks::HexChosenPath() {
+#if defined(ZOLVANE_HEX_WIDE)
+  return static_cast<HexPath>(DecideHexPath());
+#else
+  return HexPath::kPortable;
+#endif
 }

@@ -21,21 +21,28 @@ constexpr std::size_t kFrameOverhead = 2 * kMarkerLength;
 constexpr std::size_t kBlockLength = 8;
 constexpr unsigned char kBlank = 0x20;
 
-// The kept schedule's buffer operations, as the passes call them. A last group of three blocks
-// is filled up with zeros in the pass's scratch and taken whole: the cipher's four-block path
-// costs about what two lone blocks do (measured: 1, 2, 3 and 4 blocks in about 70, 115, 170 and
-// 140 ns), so it pays for three, not for one or two. Counts stay far below 2^32: a chunk at a
-// time, or a whole text of at most kMaxSealedLength / 2 bytes. A count that is not a multiple
-// of 8 goes to the cipher as it is, which refuses it.
+// The kept schedule's buffer operations, as the passes call them. The cipher takes seven
+// blocks at a time on 64-bit targets (four elsewhere), then a group of four, then single
+// blocks; a single block's sixteen rounds are one serial chain, while a group of four costs
+// about what one lone block does and one of seven about what two do. So a last group of two
+// or three blocks is filled up with zeros to four in the pass's scratch, and one of five or
+// six to seven, and taken whole. Counts stay far below 2^32: a chunk at a time, or a whole
+// text of at most kMaxSealedLength / 2 bytes. A count that is not a multiple of 8 goes to the
+// cipher as it is, which refuses it.
 template <bool kEncipher>
 struct Cipher {
   const Blowfish& cipher;
   void operator()(unsigned char* aBytes, std::size_t aCount) const {
     std::size_t count = aCount;
-    if (aCount % kBlockLength == 0 && aCount % kCipherRoom > 2 * kBlockLength) {
-      count = WithCipherRoom(aCount);
-      std::memset(aBytes + aCount, 0, count - aCount);
+    if (aCount % kBlockLength == 0) {
+      constexpr std::size_t kFillTo[7] = {0, 0, 4, 4, 4, 7, 7};
+      const std::size_t left = aCount / kBlockLength % 7;
+      if (kFillTo[left] > left) {
+        count = aCount + (kFillTo[left] - left) * kBlockLength;
+        std::memset(aBytes + aCount, 0, count - aCount);
+      }
     }
+    static_assert(kCipherRoom == 7 * kBlockLength, "the fill stays within the room");
     if (kEncipher) {
       cipher.EncipherBuffer(aBytes, static_cast<std::uint32_t>(count));
     } else {

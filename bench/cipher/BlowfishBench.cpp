@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/blowfish.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -95,6 +96,49 @@ BENCHMARK(BM_EcbDecipher_Ours);
 
 void BM_EcbDecipher_OpenSSL(benchmark::State& aState) { OpenSslEcb(aState, BF_DECRYPT); }
 BENCHMARK(BM_EcbDecipher_OpenSSL);
+
+#if defined(__x86_64__)
+// The core's own measure, for the ECB bound (bench/ratios.py): the time of one cycle, from a
+// chain of dependent register adds (one cycle each on every x86-64 core), and how many
+// integer operations the core completes per cycle, from twelve independent chains of adds
+// (more chains than any such core has ALUs). Counters: ns_per_cycle, alu_per_cycle.
+void BM_CoreCalibration(benchmark::State& aState) {
+  constexpr int kRuns = 4096;
+  double chainSeconds = 0;
+  double wideSeconds = 0;
+  for (auto _ : aState) {
+    std::uint64_t x = 1;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRuns; ++i) {
+      __asm__ __volatile__(
+          "add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\t"
+          "add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\t"
+          "add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0"
+          : "+r"(x));
+    }
+    auto middle = std::chrono::steady_clock::now();
+    std::uint64_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8, j = 9, k = 10, l = 11,
+                  m = 12;
+    for (int i = 0; i < kRuns; ++i) {
+      __asm__ __volatile__(
+          "add %0, %0\n\tadd %1, %1\n\tadd %2, %2\n\tadd %3, %3\n\t"
+          "add %4, %4\n\tadd %5, %5\n\tadd %6, %6\n\tadd %7, %7\n\t"
+          "add %8, %8\n\tadd %9, %9\n\tadd %10, %10\n\tadd %11, %11"
+          : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h), "+r"(j),
+            "+r"(k), "+r"(l), "+r"(m));
+    }
+    auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(x + a + b + c + d + e + f + g + h + j + k + l + m);
+    chainSeconds += std::chrono::duration<double>(middle - start).count();
+    wideSeconds += std::chrono::duration<double>(end - middle).count();
+  }
+  const double adds = 12.0 * kRuns * static_cast<double>(aState.iterations());
+  const double nsPerCycle = chainSeconds * 1e9 / adds;
+  aState.counters["ns_per_cycle"] = nsPerCycle;
+  aState.counters["alu_per_cycle"] = adds / (wideSeconds * 1e9 / nsPerCycle);
+}
+BENCHMARK(BM_CoreCalibration);
+#endif
 
 }  // namespace
 

@@ -11,13 +11,15 @@
 //       -j N, its output to /dev/null, measured as wall time from spawn to exit;
 //   BM_Program_EncryptDefault   the same without -j: the program's default job count.
 // Long lines: 20,000 lines of 4 KiB, and the same sealed:
-//   BM_Program_EncryptLong / _DecryptLong/jobs:1   zolvane -j1 over them.
+//   BM_Program_EncryptLong / _DecryptLong/jobs:1   zolvane -j1 over them;
+//   BM_Program_EncryptLong/jobs:4                  zolvane encrypt -j4 over them.
 // One whole text of 128 or 256 MiB:
 //   BM_Program_WholePeak/mib:N   zolvane encrypt --whole, run under bench_peak_rss; its
 //       counter peak_per_byte is the program's peak resident memory over the text's size.
 // bench/ratios.py pairs them: one job within 1.3x of the loop; rekey with 4 jobs at least
 // 2.5x faster than with 1 (meaningful only where there are 4 cores: the report's context
 // says how many there were); 8 jobs and the default no slower than 4; sealing long lines
+// with 4 jobs at least 3.2x faster than with 1 (on 4 cores); sealing long lines at one job
 // within 1.2x of opening them; the whole text's peak at most 3.2x its size. Run with
 // repetitions (scripts/bench.sh: 5, interleaved) so that the medians decide.
 #include <benchmark/benchmark.h>
@@ -29,6 +31,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,23 +216,25 @@ Inputs& TheInputs() {
 
 // Runs aArgv (aArgv[0] the program's path), stdin from aInput, stdout to /dev/null; exit
 // status 0 required.
+// Spawned rather than forked: fork copies the page tables of this process, which holds its
+// inputs in memory (hundreds of MiB), and that copy, several milliseconds, would be timed as
+// part of every run (measured: 10 ms more on each run of the 4 KiB lines, -j1 and -j4 alike).
+// posix_spawn starts the child in this process's memory until it execs.
 void Run(std::vector<std::string> aArgv, const std::string& aInput) {
   std::vector<char*> argv;
   for (std::string& arg : aArgv) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  Require(child >= 0, "fork");
-  if (child == 0) {
-    const int in = ::open(aInput.c_str(), O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) {
-      ::_exit(126);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  posix_spawn_file_actions_t actions;
+  Require(::posix_spawn_file_actions_init(&actions) == 0, "spawn actions");
+  Require(::posix_spawn_file_actions_addopen(&actions, 0, aInput.c_str(), O_RDONLY, 0) == 0 &&
+              ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0,
+          "spawn actions");
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  Require(spawned == 0, "spawn");
   int status = 0;
   Require(::waitpid(child, &status, 0) == child, "wait");
   Require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "zolvane failed");
@@ -455,7 +460,7 @@ ZOLVANE_PASS(BM_Loop_Decrypt);
 ZOLVANE_PASS(BM_Program_Decrypt)->ArgName("jobs")->Arg(1);
 ZOLVANE_PASS(BM_Loop_Rekey);
 ZOLVANE_PASS(BM_Program_Rekey)->ArgName("jobs")->Arg(1)->Arg(4);
-ZOLVANE_PASS(BM_Program_EncryptLong)->ArgName("jobs")->Arg(1);
+ZOLVANE_PASS(BM_Program_EncryptLong)->ArgName("jobs")->Arg(1)->Arg(4);
 ZOLVANE_PASS(BM_Program_DecryptLong)->ArgName("jobs")->Arg(1);
 ZOLVANE_PASS(BM_Program_WholePeak)->ArgName("mib")->Arg(128)->Arg(256);
 

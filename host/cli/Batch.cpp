@@ -1,10 +1,17 @@
 // Contracts in Batch.h.
 //
-// With several jobs: the calling thread reads chunks and queues them; each worker takes
-// the oldest chunk nobody has taken and fills its results; one writer thread writes the
-// chunks' results strictly in reading order. At most one chunk per job and kSpareChunks
-// more are in flight, so a slow writer (a slow pipe) holds the reader back instead of
-// letting results pile up, and a slow chunk does not leave the other jobs idle at once.
+// With several jobs: each worker reads its own next chunk (one worker at a time, so chunks
+// keep the input's order), fills its results, writes whatever is done at the head of the
+// queue, oldest first, if no other worker is writing, and goes back for the next. There is
+// no reader thread and no writer thread: a worker that needs input reads it at once into a
+// buffer it is about to work on, and the worker that finishes the oldest chunk writes it,
+// instead of waking another thread for each and waiting for it (measured: 20,000 lines of
+// 4 KiB on 4 cores, -j4 was 2.2 times -j1 with a reader and a writer thread, whose every
+// hand-over was a wake-up, 2.5 times with the workers reading, 3.3 times with them writing too;
+// the read itself, the kernel's copy of each chunk, is the serial share left).
+// At most one chunk per job and kSpareChunks more are in flight, so a slow output (a slow
+// pipe) holds the reading back instead of letting results pile up, and a slow chunk does
+// not leave the other jobs idle at once.
 //
 // A thread that cannot go on ends the batch at the first item it could not finish: a
 // reader failure ends the input there (the chunks read are still worked and written), a
@@ -12,9 +19,11 @@
 // are not), and a writer failure ends it at once.
 #include "Batch.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -44,7 +53,29 @@ constexpr std::size_t kSpareChunks = 4;
 // long therefore keep their buffers; only longer ones give theirs back.
 constexpr std::size_t kKeptCapacity = 16 * kChunkBytes;
 
-// One chunk on its way from the reader through a worker to the writer.
+// How long a worker that wants input waits awake for another worker's read to end before it
+// sleeps: a read of a chunk takes some microseconds, and waking a sleeping thread as long
+// again or (on a virtual machine) several times that.
+constexpr std::chrono::microseconds kReadSpin(200);
+
+// The cores this process may run on (at least 1).
+std::size_t UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A hint to the processor that this thread is waiting in a loop.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// One chunk on its way from a worker's read through its work to the writer.
 struct Work {
   ItemSource::Chunk mChunk;
   std::uint64_t mFirst = 0;
@@ -52,6 +83,7 @@ struct Work {
   bool mTaken = false;   // a worker has it
   bool mDone = false;    // its results are complete, or it failed
   bool mFailed = false;  // its worker could not finish it: the batch ends before it
+  std::size_t mWorker = 0;  // the worker that last read into it
 };
 
 void ProcessChunk(Job& aJob, const char* aKind, Work& aWork) {
@@ -210,25 +242,29 @@ BatchOutcome RunOnThisThread(ItemSource& aSource, Job& aJob, Writer& aWriter) {
 
 BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, Writer& aWriter) {
   const std::size_t limit = aJobs.size() + kSpareChunks;
-  // One mutex guards the state below; it is held only to move a chunk between the queues.
-  // Each party sleeps on a condition of its own and is woken only for what it waits for: a
-  // chunk read wakes one worker (not all of them), a chunk done wakes the writer only when it
-  // is the oldest, a chunk written wakes the reader. A failure or the end wakes everyone.
+  // One mutex guards the state below; it is held only to move a chunk between the queues,
+  // never while reading, working or writing. A worker sleeps only for the input to be free
+  // and room in flight (or the end, or a halt); a failure or the end wakes everyone.
   std::mutex mutex;
-  std::condition_variable chunkRead;     // workers: a chunk waiting, the end, or a halt
-  std::condition_variable oldestDone;    // the writer: the oldest chunk done, the end, a halt
-  std::condition_variable slotFree;      // the reader: room in flight, or a halt
+  std::condition_variable readable;  // workers: input free and room in flight, end, or halt
+  std::condition_variable ended;     // workers beyond the cores: the end, or a halt
   const auto wakeAll = [&] {
-    chunkRead.notify_all();
-    oldestDone.notify_all();
-    slotFree.notify_all();
+    readable.notify_all();
+    ended.notify_all();
   };
   std::deque<std::unique_ptr<Work>> inFlight;  // reading order, oldest first
-  std::deque<Work*> waiting;                   // read, not yet taken by a worker
-  std::vector<std::unique_ptr<Work>> spare;
-  bool readerDone = false;
-  bool halt = false;    // a chunk failed: nothing more is read or taken
-  bool stop = false;    // the writer is done: every thread ends now
+  // Chunks written and free again, by the worker that read into them last: a worker reads
+  // into its own, whose bytes are still in its core's cache, rather than into one another
+  // core worked on (measured: 4 KiB lines, -j4 on 4 cores, 47.3 against 48.3 ms).
+  std::vector<std::vector<std::unique_ptr<Work>>> spare(aJobs.size());
+  bool started = false;      // every thread has started: the batch may begin
+  bool reading = false;      // a worker is reading the next chunk
+  bool writing = false;      // a worker is writing the chunks done at the head
+  bool readerDone = false;   // the input has ended (or failed)
+  bool anyRead = false;
+  std::string error;         // the input's failure, read under `reading`
+  bool halt = false;    // a chunk failed: nothing more is read
+  bool stop = false;    // the output is done (or failed, or a chunk did): every thread ends
   std::string stopped;  // the first failure of any thread
 
   // Under the lock.
@@ -239,126 +275,153 @@ BatchOutcome RunOnThreads(ItemSource& aSource, const std::vector<Job*>& aJobs, W
     wakeAll();
   };
 
+  // Mirrors `reading` for the short spin below; written under the lock.
+  std::atomic<bool> busy{false};
+  // Workers beyond the cores this process may use only wait for the end: more workers than
+  // cores cannot work faster, and each would take turns on a core with one that works
+  // (measured: -j8 on 4 cores was 1.16 to 1.22 times -j4 with all eight working). So every
+  // worker that works has a core, and may spin for a short read rather than sleep.
+  const std::size_t working = std::min(aJobs.size(), UsableCores());
   const char* kind = aSource.Kind();
-  const auto work = [&](Job* aJob) {
+  const auto work = [&](Job* aJob, std::size_t aWorker) {
     std::unique_lock<std::mutex> lock(mutex);
+    if (aWorker >= working) {
+      // On a condition of their own, so that no wake-up meant for a working one is theirs.
+      ended.wait(lock, [&] { return stop || halt || readerDone; });
+      return;
+    }
     for (;;) {
-      chunkRead.wait(lock, [&] { return stop || halt || !waiting.empty() || readerDone; });
-      if (stop || halt || waiting.empty()) {
+      if (started && reading && !stop && !halt && !readerDone && inFlight.size() < limit) {
+        // Another worker is reading, which takes about as long as a thread takes to wake
+        // from sleep: wait for it awake, for a bounded time, before sleeping on the condition.
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kReadSpin;
+        while (busy.load(std::memory_order_acquire) &&
+               std::chrono::steady_clock::now() < until) {
+          CpuRelax();
+        }
+        lock.lock();
+      }
+      readable.wait(lock, [&] {
+        return stop || halt || readerDone || (started && !reading && inFlight.size() < limit);
+      });
+      if (stop || halt || readerDone) {
         return;
       }
-      Work* next = waiting.front();
-      waiting.pop_front();
-      next->mTaken = true;
+      reading = true;
+      busy.store(true, std::memory_order_relaxed);
+      std::unique_ptr<Work> next;
+      for (std::size_t k = 0; k < spare.size() && !next; ++k) {
+        auto& pool = spare[(aWorker + k) % spare.size()];
+        if (!pool.empty()) {
+          next = std::move(pool.back());
+          pool.pop_back();
+        }
+      }
       lock.unlock();
+      // Only the worker that set `reading` reads, so the source and `error` are its alone.
+      bool read = false;
       std::string why;
       try {
-        ProcessChunk(*aJob, kind, *next);
+        if (!next) {
+          next = std::make_unique<Work>();
+        }
+        read = aSource.Next(&next->mChunk, &next->mFirst, &error);
+      } catch (...) {
+        // The input ends here: what was read is still worked and written.
+        why = CurrentFailure();
+      }
+      lock.lock();
+      reading = false;
+      busy.store(false, std::memory_order_release);
+      if (!why.empty()) {
+        record(std::move(why));
+      }
+      if (!read) {
+        readerDone = true;
+        if (next) {
+          spare[aWorker].push_back(std::move(next));
+        }
+        wakeAll();
+        return;
+      }
+      anyRead = true;
+      Work* mine = next.get();
+      mine->mTaken = true;
+      mine->mWorker = aWorker;
+      inFlight.push_back(std::move(next));
+      readable.notify_one();  // the input is free for the next worker
+      lock.unlock();
+      try {
+        ProcessChunk(*aJob, kind, *mine);
       } catch (...) {
         why = CurrentFailure();
       }
       lock.lock();
       if (!why.empty()) {
-        next->mFailed = true;
+        mine->mFailed = true;
         halt = true;
         record(std::move(why));
       }
-      next->mDone = true;
-      if (next == inFlight.front().get()) {
-        oldestDone.notify_one();
+      mine->mDone = true;
+      if (writing) {
+        continue;  // the worker writing reaches this chunk in its turn
+      }
+      // Write what is done at the head, oldest first, as far as it goes; the batch ends at
+      // the first chunk that failed (every chunk in flight has its worker, so it comes done).
+      writing = true;
+      try {
+        while (!stop && !inFlight.empty() && inFlight.front()->mDone) {
+          if (inFlight.front()->mFailed) {
+            stop = true;
+            break;
+          }
+          std::unique_ptr<Work> done = std::move(inFlight.front());
+          inFlight.pop_front();
+          lock.unlock();
+          const bool written = aWriter.Write(*done);
+          lock.lock();
+          done->mDone = done->mTaken = false;
+          spare[done->mWorker].push_back(std::move(done));
+          if (!written) {
+            stop = true;
+            break;
+          }
+          readable.notify_one();  // room in flight
+        }
+      } catch (...) {
+        if (!lock.owns_lock()) {
+          lock.lock();
+        }
+        record(CurrentFailure());
+        stop = true;
+      }
+      writing = false;
+      if (stop) {
+        wakeAll();
       }
     }
-  };
-  const auto write = [&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    try {
-      for (;;) {
-        // After a halt, a chunk no worker took will never be done: the batch ends there.
-        oldestDone.wait(lock, [&] {
-          return stop ||
-                 (!inFlight.empty() &&
-                  (inFlight.front()->mDone || (halt && !inFlight.front()->mTaken))) ||
-                 (readerDone && inFlight.empty());
-        });
-        if (inFlight.empty() || !inFlight.front()->mDone || inFlight.front()->mFailed) {
-          break;
-        }
-        std::unique_ptr<Work> next = std::move(inFlight.front());
-        inFlight.pop_front();
-        lock.unlock();
-        const bool written = aWriter.Write(*next);
-        lock.lock();
-        next->mDone = next->mTaken = false;
-        spare.push_back(std::move(next));
-        if (!written) {
-          break;
-        }
-        slotFree.notify_one();
-      }
-    } catch (...) {
-      if (!lock.owns_lock()) {
-        lock.lock();
-      }
-      record(CurrentFailure());
-    }
-    stop = true;
-    wakeAll();
   };
 
   std::vector<std::thread> threads;
-  std::string error;
-  bool anyRead = false;
   try {
-    threads.reserve(aJobs.size() + 1);
-    try {
-      for (Job* job : aJobs) {
-        threads.emplace_back(work, job);
-      }
-      threads.emplace_back(write);
-    } catch (const std::system_error& e) {
-      throw std::runtime_error("cannot start " + std::to_string(aJobs.size() + 1) +
-                               " threads (one per job and a writer): " + e.code().message() +
-                               "; a smaller -j may do");
+    threads.reserve(aJobs.size());
+    for (std::size_t k = 0; k < aJobs.size(); ++k) {
+      threads.emplace_back(work, aJobs[k], k);
     }
-    for (;;) {
-      std::unique_ptr<Work> next;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        slotFree.wait(lock, [&] { return stop || halt || inFlight.size() < limit; });
-        if (stop || halt) {
-          break;
-        }
-        if (!spare.empty()) {
-          next = std::move(spare.back());
-          spare.pop_back();
-        }
-      }
-      if (!next) {
-        next = std::make_unique<Work>();
-      }
-      if (!aSource.Next(&next->mChunk, &next->mFirst, &error)) {
-        break;
-      }
-      anyRead = true;
-      std::lock_guard<std::mutex> lock(mutex);
-      waiting.push_back(next.get());
-      inFlight.push_back(std::move(next));
-      chunkRead.notify_one();
-    }
-  } catch (...) {
-    // The input ends here: what was read is still worked and written.
-    std::string why = CurrentFailure();
     std::lock_guard<std::mutex> lock(mutex);
-    record(std::move(why));
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    readerDone = true;
+    started = true;
     wakeAll();
-  }
-  if (threads.size() <= aJobs.size()) {
-    // The writer did not start: the workers still run out of work and end.
+  } catch (const std::system_error& e) {
+    // Nothing has been read: the threads that started end at once.
     std::lock_guard<std::mutex> lock(mutex);
+    record("cannot start " + std::to_string(aJobs.size()) + " threads (one per job): " +
+           e.code().message() + "; a smaller -j may do");
+    stop = true;
+    wakeAll();
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex);
+    record(CurrentFailure());
     stop = true;
     wakeAll();
   }

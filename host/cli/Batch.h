@@ -3,7 +3,7 @@
 //
 // Memory is bounded: the input is read in chunks of about kChunkBytes (a chunk grows
 // only to hold a line longer than that), and at most one chunk per job and a few more are
-// in flight between the reader and the writer, so a stream of any size takes a few
+// in flight between being read and being written, so a stream of any size takes a few
 // hundred KiB per job beyond the program's own, and about 8 times its longest line per
 // job when lines are longer than a chunk (the README gives the measurement).
 //

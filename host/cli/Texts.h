@@ -44,6 +44,15 @@ constexpr std::size_t kMostFingerprintBytes = 0xffffffffu - 1;
 static_assert(kMostSealedDigits == 2147483632 && kMostPlainBytes == 1073741798);
 #endif
 
+// The number of hex digits of the sealed form of a text of aPlainBytes bytes, at most
+// kMostPlainBytes: the frame (the two markers and the text) filled up to whole 8-byte blocks,
+// two digits a byte. Example: SealedDigits(0) == 48, SealedDigits(7) == 64.
+constexpr std::size_t SealedDigits(std::size_t aPlainBytes) {
+  return (aPlainBytes + kMarkerBytes + 7) / 8 * kDigitsPerBlock;
+}
+static_assert(SealedDigits(0) == kSmallestSealedDigits && SealedDigits(kMostPlainBytes) ==
+                                                              kMostSealedDigits);
+
 // Appends the lowercase hex form of aBytes (two digits per byte, high nibble first) to
 // *aOut. Example: "\x00\x0f\xa0\xff" appends "000fa0ff".
 void AppendHex(std::string_view aBytes, std::string* aOut);

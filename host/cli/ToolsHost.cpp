@@ -1,6 +1,7 @@
 // Contracts in ToolsHost.h.
 #include "ToolsHost.h"
 
+#include "Texts.h"
 #include "nsXPCOM.h"
 
 #include <cstdio>
@@ -124,8 +125,20 @@ nsresult Tools::EncryptToBlock(std::string_view aText, char** aSealed, std::size
   if (NS_FAILED(rv)) {
     return rv;
   }
+  // The length follows from the text's, as the format fixes it, so the digits need not be
+  // counted again. But --component may load any build: a text whose NUL does not stand at
+  // that length is not this format's, and is refused rather than cut or run past. (A build
+  // whose text is shorter than the format's would be read one byte past its own NUL here;
+  // every build of this component gives the format's length.) A text longer than this build
+  // seals is a foreign build's, and is measured.
+  const std::size_t length =
+      aText.size() <= kMostPlainBytes ? SealedDigits(aText.size()) : std::strlen(sealed);
+  if (sealed[length] != '\0') {
+    NS_Free(sealed);
+    return NS_ERROR_UNEXPECTED;
+  }
   *aSealed = sealed;
-  *aLength = std::strlen(sealed);
+  *aLength = length;
   return NS_OK;
 }
 

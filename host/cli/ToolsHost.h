@@ -42,8 +42,10 @@ class Tools {
   nsresult Encrypt(std::string_view aText, std::string* aOut);
   // Encrypt without the copy, for a text too large to copy once more: on success
   // *aSealed is the component's own NUL-terminated block and *aLength its length in
-  // digits; the caller frees it with FreeComponentText. On failure *aSealed is null;
-  // NS_ERROR_OUT_OF_MEMORY when the component handed out no text.
+  // digits (the format's length for the text's, not counted); the caller frees it with
+  // FreeComponentText. On failure *aSealed is null; NS_ERROR_OUT_OF_MEMORY when the
+  // component handed out no text, NS_ERROR_UNEXPECTED (the text freed) when the text's NUL
+  // does not stand at the format's length, as from a foreign build.
   nsresult EncryptToBlock(std::string_view aText, char** aSealed, std::size_t* aLength);
   // Decrypt takes the NUL-terminated text aHex as it is. On success *aOut views the
   // opened text inside this object, valid until the next Decrypt or the object's end: a

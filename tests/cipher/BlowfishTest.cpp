@@ -259,20 +259,22 @@ TEST(BlowfishBuffer, HalvesAreLittleEndian) {
 }
 
 TEST(BlowfishBuffer, EcbBlocksAreIndependentAndTablesUnchanged) {
-  // Nine blocks: two runs of four interleaved blocks and one left over. Equal plain blocks, in
-  // every position, give equal cipher blocks.
+  // Twelve blocks: on 64-bit targets a run of seven interleaved blocks, one of four, and one left
+  // over (every path of the buffer operations; three runs of four on 32-bit ones). Equal plain
+  // blocks, in every position, give equal cipher blocks.
+  constexpr int kBlocks = 12;
   Bytes plain;
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < kBlocks; ++i) {
     const std::uint8_t fill = (i % 3 == 0) ? 0x5A : static_cast<std::uint8_t>(i);
     plain.insert(plain.end(), 8, fill);
   }
   Blowfish cipher = Keyed("independent blocks");
   const Blowfish before = cipher;
   const Bytes sealed = Encipher(cipher, plain);
-  for (int i = 3; i < 9; i += 3) {
+  for (int i = 3; i < kBlocks; i += 3) {
     EXPECT_TRUE(std::equal(sealed.begin(), sealed.begin() + 8, sealed.begin() + 8 * i));
   }
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < kBlocks; ++i) {
     SCOPED_TRACE("block " + std::to_string(i));
     const Bytes one(plain.begin() + 8 * i, plain.begin() + 8 * i + 8);
     EXPECT_EQ(Encipher(cipher, one), Bytes(sealed.begin() + 8 * i, sealed.begin() + 8 * i + 8));

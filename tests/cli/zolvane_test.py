@@ -714,7 +714,7 @@ class Limits(unittest.TestCase):
         # Room for everything but a thread's stack (8 MiB, run_limited).
         room = peak_address_space("fingerprint", "-j1", lines=b"x\n") + 6 * MiB
         default_jobs = min(len(os.sched_getaffinity(0)), 8)
-        for jobs, threads in ((["-j", "300"], 301), ([], default_jobs + 1)):
+        for jobs, threads in ((["-j", "300"], 300), ([], default_jobs)):
             status, out, err = run_limited(["fingerprint", *jobs], room, b"x\n" * 1000)
             self.assertEqual((status, out), (SOME_FAILED, b""), jobs)
             self.assertIn(f"zolvane: cannot start {threads} threads", err)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sealing/Hex.h"
+#include "sealing/HexTesting.h"
 #include "support/TestAllocator.h"
 
 namespace {
@@ -464,5 +465,90 @@ TEST(HexRoundTrip, RandomBytes) {
     ASSERT_EQ(Bytes(out.data(), out.data() + n), bytes);
   }
 }
+
+// Every wide path against the byte-wise one: the same digits for every length from 0 to 4,096
+// bytes of random data, and for the decoder the same result, capacity and buffer on the digits
+// of every such length (in random case), with and without a non-digit at a random place. A path
+// this CPU or system does not allow is named and skipped; the byte-wise path is the reference.
+class HexPaths : public ::testing::TestWithParam<zsealing::testhooks::HexPath> {
+ protected:
+  void TearDown() override { zsealing::testhooks::HexChosenPath(); }
+};
+
+struct Decoded {
+  bool ok;
+  int capacity;
+  Bytes buffer;
+  bool operator==(const Decoded& o) const {
+    return ok == o.ok && capacity == o.capacity && buffer == o.buffer;
+  }
+};
+
+Decoded DecodeExactly(const std::string& text) {
+  const std::size_t room = text.size() / 2;
+  auto exact = ExactText(text);
+  ExactBuffer out(room);
+  int capacity = static_cast<int>(room);
+  const bool ok = HexDecode(exact.get(), static_cast<int>(text.size()), out.data(), &capacity);
+  return {ok, capacity, Bytes(out.data(), out.data() + room)};
+}
+
+TEST_P(HexPaths, GiveThePortableBytesOnEveryLength) {
+  using zsealing::testhooks::HexPath;
+  using zsealing::testhooks::HexUsePath;
+  if (!HexUsePath(GetParam())) {
+    GTEST_SKIP() << "path " << static_cast<int>(GetParam()) << " not allowed here";
+  }
+  constexpr std::size_t kLongest = 4096;
+  std::mt19937_64 rng(TestSeed());
+  Bytes bytes(kLongest);
+  for (unsigned char& b : bytes) {
+    b = static_cast<unsigned char>(rng());
+  }
+  const std::string digits = "0123456789abcdefABCDEF";
+  for (std::size_t n = 0; n <= kLongest; ++n) {
+    std::string wide(2 * n + 1, '#');
+    std::string portable(2 * n + 1, '#');
+    ASSERT_TRUE(HexUsePath(GetParam()));
+    HexEncodeInto(bytes.data(), n, &wide[0]);
+    ASSERT_TRUE(HexUsePath(HexPath::kPortable));
+    HexEncodeInto(bytes.data(), n, &portable[0]);
+    ASSERT_EQ(wide, portable) << "encoding " << n << " bytes";
+
+    std::string text = portable.substr(0, 2 * n);
+    for (char& c : text) {
+      if (c >= 'a' && rng() % 2 == 0) {
+        c = static_cast<char>(c - 'a' + 'A');
+      }
+    }
+    std::string bad = text;
+    if (n != 0) {
+      // Any byte that is no digit: the one before '0', after '9', 'g', 'G', a NUL or 0x80+.
+      static const char kNonDigits[] = {'/', ':', '@', '`', 'g', 'G', ' ', '\0', '\x80',
+                                        '\xff'};
+      bad[static_cast<std::size_t>(rng() % bad.size())] =
+          kNonDigits[static_cast<std::size_t>(rng() % sizeof kNonDigits)];
+    }
+    for (const std::string* t : {&text, &bad}) {
+      ASSERT_TRUE(HexUsePath(GetParam()));
+      const Decoded fromWide = DecodeExactly(*t);
+      ASSERT_TRUE(HexUsePath(HexPath::kPortable));
+      const Decoded fromPortable = DecodeExactly(*t);
+      ASSERT_TRUE(fromWide == fromPortable)
+          << "decoding " << n << " pairs" << (t == &bad ? " with a non-digit" : "");
+      ASSERT_EQ(fromPortable.ok, t == &text || n == 0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, HexPaths,
+                         ::testing::Values(zsealing::testhooks::HexPath::kSsse3,
+                                           zsealing::testhooks::HexPath::kAvx2),
+                         [](const auto& aInfo) {
+                           switch (aInfo.param) {
+                             case zsealing::testhooks::HexPath::kSsse3: return std::string("Ssse3");
+                             default: return std::string("Avx2");
+                           }
+                         });
 
 }  // namespace

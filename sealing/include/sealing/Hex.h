@@ -15,9 +15,10 @@
 //     if (HexDecode("0A1b", 4, out, &room)) {}  // out == {0x0a, 0x1b}, room == 2
 //
 // Both functions touch nothing but their arguments and may run on any number of
-// threads at once. Neither keeps state. On x86-64 both take long runs sixteen bytes at a
-// time in SSE2 registers and the rest byte by byte through tables; every contract below holds
-// on both paths alike. The table lookups are indexed by the data and the decoder leaves its
+// threads at once. Neither keeps state. On x86 both take long runs 16 or 32 bytes at a time
+// in vector registers (SSSE3, or AVX2 where the system saves those registers), the
+// widest the CPU allows, chosen on the first call, and the rest byte by byte through tables;
+// every contract below holds on every path alike. The table lookups are indexed by the data and the decoder leaves its
 // wide path at the first bad digit, so neither runs in constant time; the texts they carry
 // are no secrets of this library (digests and cipher bytes).
 #ifndef ZOLVANE_SEALING_HEX_H

@@ -10,8 +10,8 @@
 // The cipher step is called as aCipher(bytes, count) on whole blocks, count a multiple of 8 (but
 // see UnsealThrough for a count that is not). The room after the count, up to the next multiple
 // of kCipherRoom bytes, is scratch the cipher may use as it likes: ECB takes each block by
-// itself, so a cipher that works four blocks at a time can fill the last group up and encipher
-// it whole instead of block by block. Nothing of the scratch is read back.
+// itself, so a cipher that works several blocks at a time can fill the last group up and
+// encipher it whole instead of block by block. Nothing of the scratch is read back.
 #ifndef ZOLVANE_SEALING_SEALPIPELINE_H
 #define ZOLVANE_SEALING_SEALPIPELINE_H
 
@@ -28,8 +28,9 @@ namespace zsealing {
 
 // Bytes of frame per chunk, and the multiple up to which the cipher step may use the room after
 // its count; kSealChunk is a multiple of kCipherRoom, so the room never leaves a chunk.
-inline constexpr std::size_t kSealChunk = 2048;
-inline constexpr std::size_t kCipherRoom = 32;
+// The room is seven blocks, the cipher's widest group; a chunk is 42 such groups.
+inline constexpr std::size_t kSealChunk = 2352;
+inline constexpr std::size_t kCipherRoom = 56;
 static_assert(kSealChunk % kCipherRoom == 0, "the scratch of a chunk stays inside it");
 
 // aCount rounded up to a multiple of kCipherRoom.
