@@ -66,11 +66,11 @@ const char* const kComponentHelp =
     "libZolvaneTools.so) instead of the one this program was built or installed with. "
     "Before or after the command.";
 
-// The most jobs the default gives. Past it a batch is no faster: one reader and one writer
-// thread feed the jobs, and on a 15-core machine `zolvane encrypt` of 1,000,000 lines of
-// 32 bytes took 0.61 of its 4-job time at 8 jobs and 0.70 at 15 (medians of 9 interleaved
-// runs; bench/cli's rows run the same batch). Each job also keeps its own chunks and
-// component objects.
+// The most jobs the default gives. Past it a batch is no faster: the jobs take turns reading
+// the input and writing in order, and on a 15-core machine `zolvane encrypt` of 1,000,000
+// lines of 32 bytes took 0.61 of its 4-job time at 8 jobs and 0.70 at 15 (medians of 9
+// interleaved runs, measured when one reader and one writer thread fed the jobs; bench/cli's
+// rows run the same batch). Each job also keeps its own chunks and component objects.
 constexpr unsigned kMostDefaultJobs = 8;
 constexpr unsigned kMostJobs = 1024;
 
