@@ -63,13 +63,18 @@ class KeySuffixRules(unittest.TestCase):
         self.assertLess(abs(share - fair), 5 * sigma, f"share {share:.4f}, fair {fair:.4f}")
 
     def test_a_suffix_file_its_group_may_read_is_named(self):
-        for name, mode in (("group-writes", 0o660), ("group-reads", 0o640), ("others-read", 0o604)):
+        # A file its group may write is worse than one it may read, and is said to be so.
+        for name, mode, said in (("group-writes", 0o660, "may be written by its group"),
+                                 ("group-reads", 0o640, "readable by its group"),
+                                 ("others-read", 0o604, "readable by its group or by others")):
             path = os.path.join(self.work, name)
             write(path, VALID + b"\n", mode)
             status, out = cmake_script(self.work,
                                        f'zolvane_resolve_key_suffix("{path}" "" "" used hex explicit)')
-            # A warning or a refusal, but never silence.
-            self.assertRegex(out, rf"\b0?{mode:o}\b", name)
+            # A warning or a refusal, but never silence; CMake wraps a warning's lines.
+            words = " ".join(out.split())
+            self.assertIn(said, words, name)
+            self.assertRegex(words, rf"\(mode 0?{mode:o}\)", name)
         path = os.path.join(self.work, "owner-only")
         write(path, VALID + b"\n", 0o600)
         status, out = cmake_script(self.work,
