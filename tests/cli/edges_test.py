@@ -13,7 +13,6 @@ The build passes, in the environment:
     ZOLVANE_SALT, ZOLVANE_MASK   the fingerprint's salt and mask
     ZOLVANE_SANITIZED     set when the program carries sanitizers (no address-space limit)
 """
-import hashlib
 import os
 import pty
 import stat
@@ -25,34 +24,16 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import zolvane_test  # noqa: E402  (its runs under an address-space limit)
+from cli_runs import (ALL_DONE, SANITIZED, SOME_FAILED, USAGE, ZOLVANE, MiB,  # noqa: E402
+                      fingerprint, peak_address_space, run, run_groups, run_limited)
 
-ZOLVANE = os.environ.get("ZOLVANE", "")
 SMALL = os.environ.get("ZOLVANE_SMALL_LIMITS", "")
 COMPONENT = os.environ.get("ZOLVANE_COMPONENT", "")
-SALT = os.environ.get("ZOLVANE_SALT", "").encode()
-MASK = int(os.environ.get("ZOLVANE_MASK", "0"), 0)
-SANITIZED = bool(os.environ.get("ZOLVANE_SANITIZED"))
-MiB = zolvane_test.MiB
-
-ALL_DONE, SOME_FAILED, USAGE = 0, 1, 2
 KEY_FILE_MOST = 64 * 1024
 # The narrowed build: 1,023 digits make 63 whole blocks of 16, 1,008 digits, which hold
 # 504 bytes, less the frame's two 9-byte markers.
 SMALL_SEALED_DIGITS = 1008
 SMALL_PLAIN_BYTES = SMALL_SEALED_DIGITS // 2 - 18
-
-
-def run(*args, stdin=b"", program=None, **kw):
-    """Runs zolvane; returns (status, stdout bytes, stderr text)."""
-    p = subprocess.run([program or ZOLVANE, *args], input=stdin, capture_output=True,
-                       timeout=120, **kw)
-    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
-
-
-def fingerprint(text: bytes) -> bytes:
-    digest = hashlib.sha1(hashlib.md5(SALT + text).digest()).digest()
-    return bytes(b ^ MASK for b in digest).hex().encode()
 
 
 def seal(key: bytes, text: str) -> bytes:
@@ -244,12 +225,12 @@ class Memory(unittest.TestCase):
             for jobs in ("1", "2"):
                 args = ["decrypt", "--key", "k", "--hex-text", "-j", jobs]
                 # What the program holds before the long line: its threads, its component.
-                base = zolvane_test.peak_address_space(*args, lines=short * 2)
+                base = peak_address_space(*args, lines=short * 2)
                 # Reading holds the line's room (up to 4S once grown); opening it the opened
                 # text (S) and its hex (2S): 7S. Growing the output past that hex takes 4S more,
                 # which fails in any room from about 7.5S to 11S above the base (measured, at
                 # -j2); the middle of that.
-                status, out, err = zolvane_test.run_limited([*args, "--input", path],
+                status, out, err = run_limited([*args, "--input", path],
                                                             base + 37 * S // 4, b"")
                 self.assertEqual(status, SOME_FAILED, (jobs, err))
                 self.assertIn("out of memory; stopped", err)
@@ -259,4 +240,4 @@ class Memory(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    zolvane_test.run_groups(sys.modules[__name__])
+    run_groups(sys.modules[__name__])
