@@ -2,6 +2,7 @@
 #include "Stamp.h"
 
 #include "Batch.h"
+#include "Messages.h"
 #include "stamp/Stamp.h"
 
 #include <unistd.h>
@@ -12,8 +13,6 @@
 namespace zolvane_cli {
 
 namespace {
-
-constexpr int kDone = 0, kNotWritten = 1, kRefused = 2;
 
 constexpr const char* kAbout =
     "Write a deployment's key suffix into a component library or bundle built without one "
@@ -68,23 +67,23 @@ std::string Lines(const std::string& aFile, const std::vector<zstamp::LibrarySta
   return lines;
 }
 
-// Writes aText to standard output; aStatus, or kNotWritten when it cannot be written.
+// Writes aText to standard output; aStatus, or kSomeFailed when it cannot be written.
 int Print(const std::string& aText, int aStatus) {
   std::string error;
   if (!WriteAll(STDOUT_FILENO, aText, &error)) {
-    return Say(kNotWritten, "cannot write the output: " + error);
+    return Say(kSomeFailed, "cannot write the output: " + error);
   }
   return aStatus;
 }
 
 int Show(const std::vector<std::string>& aFiles) {
-  int status = kDone;
+  int status = kAllDone;
   std::string out;
   for (const std::string& file : aFiles) {
     std::string bytes, why;
     std::vector<zstamp::LibraryState> states;
     if (!zstamp::ReadWholeFile(file, &bytes, &why) || !zstamp::Show(bytes, &states, &why)) {
-      status = Say(kRefused, file + ": " + why);
+      status = Say(kUsage, file + ": " + why);
       continue;
     }
     out += Lines(file, states);
@@ -99,25 +98,25 @@ int StampOne(const StampSettings& aSettings) {
   std::vector<std::string> warnings;
   if (!zstamp::ReadSuffixFile(aSettings.mSuffixFile, "--key-suffix-file", &suffix, &warnings,
                               &why)) {
-    return Say(kRefused, why);
+    return Say(kUsage, why);
   }
   for (const std::string& warning : warnings) {
-    Say(kDone, "warning: " + warning);
+    Say(kAllDone, "warning: " + warning);
   }
   if (::access(out.c_str(), F_OK) == 0) {
-    return Say(kRefused, out + ": exists; stamp never replaces a file (or writes through a link)");
+    return Say(kUsage, out + ": exists; stamp never replaces a file (or writes through a link)");
   }
   std::vector<zstamp::LibraryState> states;
   if (!zstamp::ReadWholeFile(in, &bytes, &why)) {
-    return Say(kRefused, why);
+    return Say(kUsage, why);
   }
   if (!zstamp::Stamp(&bytes, suffix, aSettings.mRestamp, &states, &why)) {
-    return Say(kRefused, in + ": " + why);
+    return Say(kUsage, in + ": " + why);
   }
   if (!zstamp::WriteNewFile(out, bytes, zstamp::ModeOf(in), &why)) {
-    return Say(errno == EEXIST ? kRefused : kNotWritten, why);
+    return Say(errno == EEXIST ? kUsage : kSomeFailed, why);
   }
-  return Print(Lines(out, states), kDone);
+  return Print(Lines(out, states), kAllDone);
 }
 
 }  // namespace
@@ -146,21 +145,21 @@ int RunStamp(const StampSettings& aSettings) {
   try {
     if (aSettings.mShow) {
       if (!aSettings.mSuffixFile.empty() || aSettings.mRestamp || aSettings.mFiles.empty()) {
-        return Say(kRefused,
+        return Say(kUsage,
                    "--show takes one or more files, and neither --key-suffix-file "
                    "nor --restamp\nusage: zolvane stamp --show FILE...");
       }
       return Show(aSettings.mFiles);
     }
     if (aSettings.mSuffixFile.empty() || aSettings.mFiles.size() != 2) {
-      return Say(kRefused,
+      return Say(kUsage,
                  "stamp needs --key-suffix-file FILE, IN and OUT\n"
                  "usage: zolvane stamp --key-suffix-file FILE [--restamp] IN OUT, or "
                  "zolvane stamp --show FILE...");
     }
     return StampOne(aSettings);
   } catch (const std::bad_alloc&) {
-    return Say(kNotWritten, "out of memory");
+    return Say(kSomeFailed, "out of memory");
   }
 }
 
