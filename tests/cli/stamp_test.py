@@ -311,8 +311,13 @@ class SuffixTrust(Work):
         shutil.copy(self.good_suffix(), path)
         os.chown(path, nobody, nobody)
         os.chmod(path, 0o000)
-        result = subprocess.run(["setpriv", f"--reuid={nobody}", f"--regid={nobody}",
-                                 "--clear-groups", ZOLVANE, "stamp", "--key-suffix-file", path,
+        as_nobody = ["setpriv", f"--reuid={nobody}", f"--regid={nobody}", "--clear-groups"]
+        # Another user runs the build's program only when every folder above it lets others
+        # through (a checkout under a private folder does not, such as one made by mktemp -d).
+        reach = subprocess.run([*as_nobody, ZOLVANE, "--help"], capture_output=True, timeout=120)
+        if reach.returncode != 0:
+            self.skipTest(f"nobody cannot run {ZOLVANE} (a folder above it is private)")
+        result = subprocess.run([*as_nobody, ZOLVANE, "stamp", "--key-suffix-file", path,
                                  UNSTAMPED, os.path.join(folder, "out")],
                                 capture_output=True, text=True, timeout=120)
         self.assertRefused(result, "--key-suffix-file " + path, "cannot be read")

@@ -375,12 +375,23 @@ file(WRITE "${WORK_DIR}/unreadable.cmake"
   "zolvane_check_key_suffix_file([[${unreadable}]] ok hex error)\n"
   "message(STATUS \"ok=\${ok} error=\${error}\")\n")
 set(as_user "")
+set(no_user_why "no setpriv to run as another user")
 if(uid EQUAL 0 AND CHOWN AND SETPRIV)
   execute_process(COMMAND ${CHOWN} nobody "${unreadable}" "${WORK_DIR}/unreadable.cmake")
   set(as_user ${SETPRIV} --reuid=nobody --regid=nogroup --clear-groups)
+  # Another user reaches these files only when every folder above them lets others through
+  # (a checkout under a private folder does not, such as one made by mktemp -d).
+  file(WRITE "${WORK_DIR}/reach.cmake"
+    "include(${ZOLVANE_CMAKE_DIR}/ZolvaneKeySuffix.cmake)\nmessage(STATUS reached)\n")
+  execute_process(COMMAND ${as_user} ${CMAKE_COMMAND} -P "${WORK_DIR}/reach.cmake"
+                  OUTPUT_VARIABLE reach ERROR_QUIET)
+  if(NOT reach MATCHES "reached")
+    set(as_user "")
+    set(no_user_why "nobody cannot reach ${WORK_DIR} or ${ZOLVANE_CMAKE_DIR} (a folder above is private)")
+  endif()
 endif()
 if(uid EQUAL 0 AND NOT as_user)
-  message(STATUS "key suffix rules: no setpriv to run as another user; the unreadable file not checked")
+  message(STATUS "key suffix rules: ${no_user_why}; the unreadable file and root's file in a sticky folder not checked")
 else()
   execute_process(COMMAND ${as_user} ${CMAKE_COMMAND} -P "${WORK_DIR}/unreadable.cmake"
                   OUTPUT_VARIABLE out ERROR_VARIABLE err)
